@@ -1,0 +1,103 @@
+/*
+** ODCom.h - the connection layer: the only code that talks to the caller's line.
+**
+** One handle hides three transports: a socket handed over by the BBS (optionally speaking telnet),
+** a serial port, and the outside DOOR32.DLL library. Results are the layer's own small codes.
+*/
+#ifndef ODCOM_H
+#define ODCOM_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+  kODRCSuccess = 0,
+  kODRCGeneralFailure = 1,
+  kODRCNoMemory = 2,
+  kODRCNothingWaiting = 3,
+  kODRCUnsupported = 14
+};
+
+/* Methods as stored in the handle; 7 is accepted by ODComSetPreferredMethod only. */
+enum {
+  kComMethodUnspecified = 0,
+  kComMethodWin32 = 3,
+  kComMethodDoor32 = 4,
+  kComMethodSocket = 5,
+  kComMethodSocketTelnet = 7
+};
+
+struct tPortInfo;
+typedef tPortInfo *tPortHandle;
+
+int ODComAlloc(tPortHandle *phPort);
+void ODComFree(tPortHandle hPort);
+
+int ODComSetFlowControl(tPortHandle hPort, uint8_t btFlowControlSetting);
+int ODComSetSpeed(tPortHandle hPort, uint32_t lSpeed);
+int ODComSetPort(tPortHandle hPort, uint8_t btPort);
+int ODComSetPortAddress(tPortHandle hPort, uint32_t nPortAddress);
+int ODComSetIRQ(tPortHandle hPort, uint8_t btIRQLevel);
+int ODComSetWordFormat(tPortHandle hPort, uint8_t btWordFormat);
+int ODComSetRXBuf(tPortHandle hPort, uint32_t nReceiveBufferSize);
+int ODComSetTXBuf(tPortHandle hPort, uint32_t nTransmitBufferSize);
+int ODComSetFIFO(tPortHandle hPort, uint8_t btFIFOSetting);
+int ODComSetIdleFunction(tPortHandle hPort, void (*pfCallback)(void));
+int ODComSetPreferredMethod(tPortHandle hPort, int nMethod);
+int ODComGetMethod(tPortHandle hPort, int *pnMethod);
+
+int ODComOpen(tPortHandle hPort);
+int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle);
+int ODComClose(tPortHandle hPort);
+
+int ODComCarrier(tPortHandle hPort, int *pbIsCarrier);
+int ODComSetDTR(tPortHandle hPort, int bHigh);
+int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting);
+int ODComClearInbound(tPortHandle hPort);
+int ODComClearOutbound(tPortHandle hPort);
+int ODComInbound(tPortHandle hPort, int *pnInboundWaiting);
+
+int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait);
+int ODComGetBuffer(tPortHandle hPort, uint8_t *pbtBuffer, int nSize, int *pnBytesRead);
+int ODComSendByte(tPortHandle hPort, uint8_t btToSend);
+int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
+
+/*
+** Waits up to nMilliseconds for input to become readable (or, in telnet mode, for a pending byte
+** or carriage return to be ready). kODRCSuccess when something is waiting, kODRCNothingWaiting
+** otherwise. The kernel uses it to sleep in the connection instead of spinning.
+*/
+int ODComWaitForInput(tPortHandle hPort, int nMilliseconds);
+
+/* CP437 to UTF-8. The returned buffer is malloc()ed; the caller frees it. */
+uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength);
+int ODComCP437ToUnicodeLen(const uint8_t *pbtBuffer, int nLength, int *pnUnicodeLength);
+extern const uint16_t cp437_unicode_table[128];
+
+/*
+** The telnet receive rules as a pure state machine, so they can be tested and fuzzed without a
+** socket. ODComTelnetFeed gives 1 and a data byte when one results; a byte that must be seen again
+** (after a carriage return) is left in the pending fields. ODComTelnetTimeout is what happens when
+** nothing follows a carriage return within 20 ms.
+*/
+enum {
+  kTelnetData = 0,
+  kTelnetCommand,
+  kTelnetOption,
+  kTelnetSubnegotiation,
+  kTelnetSubnegotiationIAC,
+  kTelnetAfterCR
+};
+struct tTelnetReceive {
+  int nState;
+  int bPending;
+  uint8_t btPending;
+};
+void ODComTelnetReset(tTelnetReceive *pState);
+int ODComTelnetFeed(tTelnetReceive *pState, uint8_t btIn, uint8_t *pbtOut);
+int ODComTelnetTimeout(tTelnetReceive *pState, uint8_t *pbtOut);
+
+/* Telnet send escaping; the output buffer must hold 2 * nLength bytes. Returns the new length. */
+size_t ODComTelnetEscape(const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut);
+
+#endif

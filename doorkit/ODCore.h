@@ -1,0 +1,22 @@
+/*
+** ODCore.h - the output core's internal calls.
+*/
+#ifndef ODCORE_H
+#define ODCORE_H
+
+#include <cstdint>
+
+/* Send to the caller with the API guard released around the send; connection-layer results. */
+int ODCoreSendRemoteByte(uint8_t btToSend);
+int ODCoreSendRemoteBuffer(const uint8_t *pbtBuffer, int nSize);
+
+/* Sends to the caller only when the session is remote. */
+void ODCoreSendIfRemote(const char *pchBuffer, int nSize);
+
+/* Waits until the connection's outbound queue is empty; nTimeoutMs -1 waits without limit. */
+void ODWaitDrain(int32_t nTimeoutMs);
+
+/* A shared work string used by od_repeat and od_clr_line. */
+extern char szODWorkString[1028];
+
+#endif

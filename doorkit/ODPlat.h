@@ -1,0 +1,40 @@
+/*
+** ODPlat.h - small platform services: sleeping, clocks, timers and the local bell.
+*/
+#ifndef ODPLAT_H
+#define ODPLAT_H
+
+#include <cstdint>
+
+/* Sleeps nMilliseconds; 0 only gives the rest of the time slice away. */
+void ODPlatSleep(uint32_t nMilliseconds);
+
+/* A monotonic millisecond clock with an arbitrary origin. */
+uint64_t ODPlatMonotonicMs(void);
+
+/* The wall clock as 100-nanosecond ticks since 1601 (the Windows file-time scale). */
+uint64_t ODPlatFileTimeNow(void);
+
+/* Sounds the local bell; on hosts without a local window it does nothing. */
+void ODPlatBeep(void);
+
+/* Ends the process at once with the given exit code. */
+[[noreturn]] void ODPlatExitProcess(int nExitCode);
+
+/* Shows a start-up failure to whoever is at the machine: a message box in a Windows GUI program,
+** standard error otherwise. */
+void ODPlatShowError(const char *pszTitle, const char *pszMessage);
+
+/* The value of an environment variable, or null. */
+const char *ODPlatGetEnv(const char *pszName);
+
+/* A millisecond count-down timer. */
+struct tODTimer {
+  uint64_t nStartMs;
+  uint64_t nDurationMs;
+};
+void ODTimerStart(tODTimer *pTimer, uint64_t nDurationMs);
+int ODTimerElapsed(const tODTimer *pTimer);
+uint64_t ODTimerLeft(const tODTimer *pTimer);
+
+#endif

@@ -1,0 +1,229 @@
+/*
+** doorkit.h - the door kit's public interface.
+**
+** A door fills a few fields of od_control, starts the session with od_init and from then on talks
+** to the caller only through the od_ calls below. There is one session per process, so the control
+** block and every piece of kit state are process-wide.
+*/
+#ifndef DOORKIT_H
+#define DOORKIT_H
+
+#include <cstdint>
+
+/* Colour indexes in PC order, for od_set_color. */
+enum {
+  D_BLACK = 0, D_BLUE, D_GREEN, D_CYAN, D_RED, D_MAGENTA, D_BROWN, D_GREY,
+  D_DARK_GREY, D_LIGHT_BLUE, D_LIGHT_GREEN, D_LIGHT_CYAN, D_LIGHT_RED, D_LIGHT_MAGENTA, D_YELLOW,
+  D_WHITE
+};
+
+/* error_code values. */
+enum {
+  ERR_NONE = 0,
+  ERR_MEMORY = 1,
+  ERR_NOGRAPHICS = 2,
+  ERR_PARAMETER = 3,
+  ERR_FILEOPEN = 4,
+  ERR_LIMIT = 5,
+  ERR_NOREMOTE = 7,
+  ERR_GENERALFAILURE = 8,
+  ERR_UNSUPPORTED = 11
+};
+
+/* Connection methods, in the connection layer's numbering. */
+enum {
+  COM_DEFAULT = 0,
+  COM_WIN32 = 3,
+  COM_DOOR32 = 4,
+  COM_SOCKET = 5,
+  COM_STDIO = 6,
+  COM_SOCKET_TELNET = 7
+};
+
+/* disable_flags bits. */
+enum {
+  DIS_INFOFILE = 0x0001,
+  DIS_CARRIERDETECT = 0x0002,
+  DIS_TIMEOUT = 0x0004,
+  DIS_BPS_SETTING = 0x0008,
+  DIS_LOCKED_BPS = 0x0010,
+  DIS_SYSOP_KEYS = 0x0020,
+  DIS_LOCAL_INPUT = 0x0040,
+  DIS_DTR_DISABLE = 0x0080,
+  DIS_NAME_PROMPT = 0x0100
+};
+
+/* Input event types and od_get_input flags. */
+enum { EVENT_CHARACTER = 0, EVENT_EXTENDED_KEY = 1 };
+enum { GETIN_NORMAL = 0x0000, GETIN_RAW = 0x0001, GETIN_NOCTRLKEYS = 0x0002 };
+
+/* Extended key codes (PC scan codes). */
+enum {
+  OD_KEY_F1 = 0x3b, OD_KEY_F2 = 0x3c, OD_KEY_F3 = 0x3d, OD_KEY_F4 = 0x3e, OD_KEY_F5 = 0x3f,
+  OD_KEY_F6 = 0x40, OD_KEY_F7 = 0x41, OD_KEY_F8 = 0x42, OD_KEY_F9 = 0x43, OD_KEY_F10 = 0x44,
+  OD_KEY_F11 = 0x85, OD_KEY_F12 = 0x86,
+  OD_KEY_UP = 0x48, OD_KEY_DOWN = 0x50, OD_KEY_LEFT = 0x4b, OD_KEY_RIGHT = 0x4d,
+  OD_KEY_HOME = 0x47, OD_KEY_END = 0x4f, OD_KEY_PGUP = 0x49, OD_KEY_PGDN = 0x51,
+  OD_KEY_INSERT = 0x52, OD_KEY_DELETE = 0x53
+};
+
+/* One key from the caller or the local keyboard. */
+struct tODInputEvent {
+  int32_t EventType;   /* EVENT_CHARACTER or EVENT_EXTENDED_KEY */
+  int32_t bFromRemote; /* 1 when the byte came over the caller's connection */
+  uint8_t chKeyPress;  /* the character, or the extended key code */
+};
+
+typedef void (*tODHook)(void);
+typedef void (*tODConfigHandler)(char *pszKeyword, char *pszOptions);
+
+#define OD_COLOUR_NAME_COUNT 12
+#define OD_COLOUR_NAME_SIZE 33
+#define OD_LOG_TEXT_COUNT 14
+#define OD_ERRORLEVEL_COUNT 6
+
+/*
+** The control block. Text fields are zero-terminated; a field of n bytes holds at most n-1
+** characters.
+*/
+struct tODControl {
+  char drop_file_path[60];
+  uint32_t remote_bps;
+  uint32_t connect_bps;
+  uint16_t com_address;
+  uint8_t com_irq;
+  uint8_t com_method;
+  uint8_t com_flow;
+  uint16_t com_rx_size;
+  uint16_t com_tx_size;
+  uint8_t com_fifo_trigger;
+  int32_t com_no_fifo;
+  int32_t com_no_fossil;
+  int32_t com_use_socket;
+  int16_t com_port;
+  uint32_t com_open_handle;
+  int32_t cp437_to_utf8;
+
+  char system_name[40];
+  char sysop_name[40];
+  char user_name[36];
+  char user_location[26];
+  uint8_t user_attribute;
+  uint8_t drop_file_kind;
+  uint8_t drop_file_extended;
+  uint16_t node_number;
+  uint16_t user_security;
+  uint16_t user_screen_rows;
+  int16_t user_time_left;
+  uint16_t user_number;
+  uint8_t user_ansi;
+  char user_alias[36];
+  uint8_t user_screen_cols;
+  uint8_t error_correcting;
+  uint8_t sysop_next;
+  uint8_t user_avatar;
+  uint8_t user_rip;
+
+  int32_t always_clear;
+  int32_t force_local;
+  int32_t sysop_chat_active;
+  uint16_t error_code;
+  int32_t log_disabled;
+  char log_file_name[80];
+  uint16_t max_door_time;
+  uint16_t time_withheld;
+  int32_t remote_keyboard_on;
+  uint16_t current_attribute;
+  tODConfigHandler config_handler;
+  char *config_file_name;
+  uint8_t colour_char;
+  uint8_t colour_delimiter;
+  char colour_names[OD_COLOUR_NAME_COUNT][OD_COLOUR_NAME_SIZE];
+  int32_t clear_on_exit;
+  int32_t rip_no_reset;
+  uint16_t disable_flags;
+  int32_t inactivity_disabled;
+  uint8_t custom_errorlevels;
+  uint8_t errorlevel_table[OD_ERRORLEVEL_COUNT];
+  int32_t full_colour;
+  int32_t full_redraw;      /* od_puttext sends every cell, not only the changed ones */
+  int32_t local_sound_off;  /* a bell in the output does not sound locally */
+  uint16_t input_queue_size;
+  int16_t inactivity_seconds;
+  int16_t inactivity_warning_seconds;
+  const char *log_texts[OD_LOG_TEXT_COUNT];
+  int32_t no_exit;
+  char program_name[40];
+  char program_version[40];
+  int32_t silent;
+  int32_t status_line_on;
+  int32_t from_local_keyboard; /* the last key od_get_key handed out came from the local keyboard */
+
+  /* Application hooks; this system installs none. */
+  tODHook after_init_hook;
+  tODHook before_exit_hook;
+  tODHook no_drop_file_hook;
+  tODHook before_shell_hook;
+  tODHook after_shell_hook;
+  tODHook kernel_hook;
+  tODHook local_key_hook;
+  tODHook kernel_message_hook;
+  tODHook cmd_line_option_hook;
+  tODHook cmd_line_words_hook;
+  tODHook cmd_line_help_hook;
+
+  int32_t show_command;
+};
+
+extern tODControl od_control;
+
+/* Control block and lifecycle. */
+tODControl *od_control_get(void);
+void od_init(void);
+void od_exit(int nErrorLevel, int bTermCall);
+void od_kernel(void);
+int od_carrier(void);
+void od_set_dtr(int bHigh);
+void od_sleep(uint32_t nMilliseconds);
+void od_get_time(uint32_t *pnSeconds, uint16_t *pnMilliseconds);
+
+/* Output. */
+void od_disp_str(const char *pszToDisplay);
+void od_disp(const char *pachBuffer, int nSize, int bLocalEcho);
+void od_putch(int chToDisplay);
+void od_repeat(char chValue, uint8_t btTimes);
+void od_set_color(int nForeground, int nBackground);
+void od_set_attrib(int nColour);
+void od_clr_scr(void);
+void od_clr_line(void);
+void od_set_cursor(int nRow, int nColumn);
+void od_get_cursor(int *pnRow, int *pnColumn);
+void od_printf(const char *pszFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+uint8_t od_color_config(const char *pszColourDesc);
+
+/* Input. */
+char od_get_key(int bWait);
+int od_key_pending(void);
+void od_clear_keybuffer(void);
+int od_get_input(tODInputEvent *pInputEvent, int32_t nTimeoutMs, uint16_t wFlags);
+int od_get_input_until(tODInputEvent *pInputEvent, uint32_t nDeadlineSeconds,
+                       uint16_t nDeadlineMs, uint16_t wFlags);
+char od_get_answer(const char *pszOptions);
+void od_input_str(char *pszInput, int nMaxLength, unsigned char chMin, unsigned char chMax);
+
+/* Screen blocks and screen save. */
+enum { SCROLL_NORMAL = 0x0000, SCROLL_NO_CLEAR = 0x0001 };
+int od_gettext(int nLeft, int nTop, int nRight, int nBottom, void *pBlock);
+int od_puttext(int nLeft, int nTop, int nRight, int nBottom, void *pBlock);
+int od_scroll(int nLeft, int nTop, int nRight, int nBottom, int nDistance, uint16_t nFlags);
+int od_save_screen(void *pBuffer);
+int od_restore_screen(void *pBuffer);
+uint32_t od_save_screen_size(void);
+int od_save_screen_ex(void *pBuffer, uint32_t nBufferSize);
+int od_restore_screen_ex(const void *pBuffer, uint32_t nBufferSize);
+
+#endif

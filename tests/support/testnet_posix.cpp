@@ -1,0 +1,112 @@
+#include "testnet.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+static int WaitReadable(int fd, int nMs) {
+  struct pollfd p = {fd, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, nMs);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return 0;
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int ok = bind(listener, (struct sockaddr *)&addr, sizeof addr) == 0 && listen(listener, 1) == 0 &&
+           getsockname(listener, (struct sockaddr *)&addr, &len) == 0;
+  int peer = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+  ok = ok && peer >= 0 && connect(peer, (struct sockaddr *)&addr, sizeof addr) == 0;
+  int door = ok ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  if (door < 0) {
+    if (peer >= 0) close(peer);
+    return 0;
+  }
+  *pDoorSide = (tTestSocket)door;
+  *pPeerSide = (tTestSocket)peer;
+  return 1;
+}
+
+void TestSocketClose(tTestSocket s) { close((int)s); }
+
+int TestSocketSend(tTestSocket s, const void *pData, size_t nLength) {
+  const char *p = (const char *)pData;
+  while (nLength > 0) {
+    ssize_t n = send((int)s, p, nLength, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    p += n;
+    nLength -= (size_t)n;
+  }
+  return 1;
+}
+
+std::string TestSocketRead(tTestSocket s, int nFirstMs, int nQuietMs) {
+  std::string out;
+  int nWait = nFirstMs;
+  char buf[4096];
+  while (WaitReadable((int)s, nWait)) {
+    ssize_t n = recv((int)s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+    nWait = nQuietMs;
+  }
+  return out;
+}
+
+std::string TestSocketReadExactly(tTestSocket s, size_t nWanted, int nTimeoutMs) {
+  std::string out;
+  char buf[4096];
+  while (out.size() < nWanted && WaitReadable((int)s, nTimeoutMs)) {
+    size_t room = nWanted - out.size();
+    ssize_t n = recv((int)s, buf, room < sizeof buf ? room : sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+  return out;
+}
+
+int TestSocketGetNoDelay(tTestSocket s) {
+  int v = 0;
+  socklen_t len = sizeof v;
+  if (getsockopt((int)s, IPPROTO_TCP, TCP_NODELAY, &v, &len) != 0) return -1;
+  return v != 0;
+}
+
+int TestSocketSetNoDelay(tTestSocket s, int bOn) {
+  int v = bOn ? 1 : 0;
+  return setsockopt((int)s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0;
+}
+
+int TestSocketSetReceiveBuffer(tTestSocket s, int nBytes) {
+  return setsockopt((int)s, SOL_SOCKET, SO_RCVBUF, &nBytes, sizeof nBytes) == 0;
+}
+
+int TestSocketSetSendBuffer(tTestSocket s, int nBytes) {
+  return setsockopt((int)s, SOL_SOCKET, SO_SNDBUF, &nBytes, sizeof nBytes) == 0;
+}
+
+int TestSocketPeerClosed(tTestSocket s, int nTimeoutMs) {
+  char buf[256];
+  while (WaitReadable((int)s, nTimeoutMs)) {
+    ssize_t n = recv((int)s, buf, sizeof buf, 0);
+    if (n <= 0) return 1;
+  }
+  return 0;
+}

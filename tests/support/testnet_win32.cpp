@@ -1,0 +1,113 @@
+#include "testnet.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+static int StartWinsock(void) {
+  static int bStarted = 0;
+  if (!bStarted) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    bStarted = 1;
+  }
+  return 1;
+}
+
+static int WaitReadable(SOCKET s, int nMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  struct timeval tv = {nMs / 1000, (nMs % 1000) * 1000};
+  return select(0, &set, nullptr, nullptr, &tv) > 0;
+}
+
+int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide) {
+  if (!StartWinsock()) return 0;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return 0;
+  struct sockaddr_in addr;
+  ZeroMemory(&addr, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  int ok = bind(listener, (struct sockaddr *)&addr, sizeof addr) == 0 && listen(listener, 1) == 0 &&
+           getsockname(listener, (struct sockaddr *)&addr, &len) == 0;
+  SOCKET peer = ok ? socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : INVALID_SOCKET;
+  ok = ok && peer != INVALID_SOCKET && connect(peer, (struct sockaddr *)&addr, sizeof addr) == 0;
+  SOCKET door = ok ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
+  closesocket(listener);
+  if (door == INVALID_SOCKET) {
+    if (peer != INVALID_SOCKET) closesocket(peer);
+    return 0;
+  }
+  *pDoorSide = (tTestSocket)door;
+  *pPeerSide = (tTestSocket)peer;
+  return 1;
+}
+
+void TestSocketClose(tTestSocket s) { closesocket((SOCKET)s); }
+
+int TestSocketSend(tTestSocket s, const void *pData, size_t nLength) {
+  const char *p = (const char *)pData;
+  while (nLength > 0) {
+    int n = send((SOCKET)s, p, (int)nLength, 0);
+    if (n <= 0) return 0;
+    p += n;
+    nLength -= (size_t)n;
+  }
+  return 1;
+}
+
+std::string TestSocketRead(tTestSocket s, int nFirstMs, int nQuietMs) {
+  std::string out;
+  int nWait = nFirstMs;
+  char buf[4096];
+  while (WaitReadable((SOCKET)s, nWait)) {
+    int n = recv((SOCKET)s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+    nWait = nQuietMs;
+  }
+  return out;
+}
+
+std::string TestSocketReadExactly(tTestSocket s, size_t nWanted, int nTimeoutMs) {
+  std::string out;
+  char buf[4096];
+  while (out.size() < nWanted && WaitReadable((SOCKET)s, nTimeoutMs)) {
+    size_t room = nWanted - out.size();
+    int n = recv((SOCKET)s, buf, (int)(room < sizeof buf ? room : sizeof buf), 0);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+  return out;
+}
+
+int TestSocketGetNoDelay(tTestSocket s) {
+  BOOL v = FALSE;
+  int len = sizeof v;
+  if (getsockopt((SOCKET)s, IPPROTO_TCP, TCP_NODELAY, (char *)&v, &len) != 0) return -1;
+  return v != 0;
+}
+
+int TestSocketSetNoDelay(tTestSocket s, int bOn) {
+  BOOL v = bOn ? TRUE : FALSE;
+  return setsockopt((SOCKET)s, IPPROTO_TCP, TCP_NODELAY, (const char *)&v, sizeof v) == 0;
+}
+
+int TestSocketSetReceiveBuffer(tTestSocket s, int nBytes) {
+  return setsockopt((SOCKET)s, SOL_SOCKET, SO_RCVBUF, (const char *)&nBytes, sizeof nBytes) == 0;
+}
+
+int TestSocketSetSendBuffer(tTestSocket s, int nBytes) {
+  return setsockopt((SOCKET)s, SOL_SOCKET, SO_SNDBUF, (const char *)&nBytes, sizeof nBytes) == 0;
+}
+
+int TestSocketPeerClosed(tTestSocket s, int nTimeoutMs) {
+  char buf[256];
+  while (WaitReadable((SOCKET)s, nTimeoutMs)) {
+    int n = recv((SOCKET)s, buf, sizeof buf, 0);
+    if (n <= 0) return 1;
+  }
+  return 0;
+}
