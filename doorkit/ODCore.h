@@ -12,6 +12,8 @@ int ODCoreSendRemoteBuffer(const uint8_t *pbtBuffer, int nSize);
 
 /* Sends to the caller only when the session is remote. */
 void ODCoreSendIfRemote(const char *pchBuffer, int nSize);
+/* What an output call does where it sends: a kernel pass when its timer ran out, then the send. */
+void ODCoreSendOutput(const char *pchBuffer, int nSize);
 
 /* Waits until the connection's outbound queue is empty; nTimeoutMs -1 waits without limit. */
 void ODWaitDrain(int32_t nTimeoutMs);
