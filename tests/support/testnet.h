@@ -30,6 +30,11 @@ int TestSocketSetNoDelay(tTestSocket s, int bOn);
 /* Makes the receive buffer small so a peer that stops reading stalls the sender quickly. */
 int TestSocketSetReceiveBuffer(tTestSocket s, int nBytes);
 int TestSocketSetSendBuffer(tTestSocket s, int nBytes);
+/*
+** A second handle on the same socket, so a test can look at it after the door closed its own.
+** Returns 1 on success.
+*/
+int TestSocketDuplicate(tTestSocket s, tTestSocket *pCopy);
 /* 1 when the socket is still open on this side (for checks that the door closed its end). */
 int TestSocketPeerClosed(tTestSocket s, int nTimeoutMs);
 

@@ -102,6 +102,13 @@ int TestSocketSetSendBuffer(tTestSocket s, int nBytes) {
   return setsockopt((int)s, SOL_SOCKET, SO_SNDBUF, &nBytes, sizeof nBytes) == 0;
 }
 
+int TestSocketDuplicate(tTestSocket s, tTestSocket *pCopy) {
+  int copy = dup((int)s);
+  if (copy < 0) return 0;
+  *pCopy = (tTestSocket)copy;
+  return 1;
+}
+
 int TestSocketPeerClosed(tTestSocket s, int nTimeoutMs) {
   char buf[256];
   while (WaitReadable((int)s, nTimeoutMs)) {

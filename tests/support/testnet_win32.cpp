@@ -103,6 +103,15 @@ int TestSocketSetSendBuffer(tTestSocket s, int nBytes) {
   return setsockopt((SOCKET)s, SOL_SOCKET, SO_SNDBUF, (const char *)&nBytes, sizeof nBytes) == 0;
 }
 
+int TestSocketDuplicate(tTestSocket s, tTestSocket *pCopy) {
+  WSAPROTOCOL_INFOA info;
+  if (WSADuplicateSocketA((SOCKET)s, GetCurrentProcessId(), &info) != 0) return 0;
+  SOCKET copy = WSASocketA(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0);
+  if (copy == INVALID_SOCKET) return 0;
+  *pCopy = (tTestSocket)copy;
+  return 1;
+}
+
 int TestSocketPeerClosed(tTestSocket s, int nTimeoutMs) {
   char buf[256];
   while (WaitReadable((SOCKET)s, nTimeoutMs)) {
