@@ -158,6 +158,17 @@ struct tODControl {
   int32_t silent;
   int32_t status_line_on;
   int32_t from_local_keyboard; /* the last key od_get_key handed out came from the local keyboard */
+  uint8_t user_wants_chat;     /* the caller asked to chat with the SysOp */
+
+  /* Kernel messages and SysOp chat colours; session start fills the empty ones with defaults. */
+  const char *time_warning_text;       /* printf text with the minutes left */
+  const char *time_up_text;
+  const char *inactivity_warning_text;
+  const char *inactivity_timeout_text;
+  const char *chat_start_text;
+  const char *chat_end_text;
+  uint8_t chat_sysop_colour;
+  uint8_t chat_user_colour;
 
   /* Application hooks; this system installs none. */
   tODHook after_init_hook;
@@ -184,6 +195,7 @@ void od_exit(int nErrorLevel, int bTermCall);
 void od_kernel(void);
 int od_carrier(void);
 void od_set_dtr(int bHigh);
+void od_chat(void);
 void od_sleep(uint32_t nMilliseconds);
 void od_get_time(uint32_t *pnSeconds, uint16_t *pnMilliseconds);
 

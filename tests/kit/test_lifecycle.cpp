@@ -30,6 +30,7 @@ static void OutputBeforeInitStartsTheSessionScenario(void) {
   od_control.remote_bps = 38400;
   od_control.com_use_socket = 1;
   od_control.com_open_handle = (uint32_t)door;
+  od_control.user_time_left = 60;
   od_disp_str("hello");
   std::string seen = TestSocketRead(peer, 500, 20);
   ExitWithChecks({bODInitialized == 1, eODLifecycleState == kODLifecycleRunning,

@@ -11,6 +11,7 @@ static void ClearCallerFields(void) {
   od_control.user_avatar = 0;
   od_control.user_rip = 0;
   strcpy(od_control.user_name, "Test Caller");
+  od_control.user_time_left = 60;
 }
 
 int TestKitStartSocketSession(void) {
