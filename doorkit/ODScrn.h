@@ -52,6 +52,12 @@ int ODSessionScreenIsEmulating(void);
 uint32_t ODSessionScreenSnapshotSize(void);
 int ODSessionScreenSave(void *pBuffer, uint32_t nBufferSize);
 int ODSessionScreenRestore(const void *pBuffer, uint32_t nBufferSize);
+/*
+** Checks a snapshot record against a screen of nWidth x nHeight; on success fills *pInfo and points
+** *ppbtCells at the record's cells. Shared by the model and the screen-restore calls.
+*/
+int ODScrnSnapshotCheck(const void *pBuffer, uint32_t nBufferSize, int nWidth, int nHeight,
+                        tODScrnTextInfo *pInfo, const uint8_t **ppbtCells);
 /* Read access to one cell for the kit itself (0-based absolute coordinates). */
 uint16_t ODSessionScreenCell(int nColumn, int nRow);
 
