@@ -24,6 +24,9 @@ int TestSocketSendText(tTestSocket s, const std::string &text);
 std::string TestSocketRead(tTestSocket s, int nFirstMs, int nQuietMs);
 /* Reads until nWanted bytes arrived or nTimeoutMs passed. */
 std::string TestSocketReadExactly(tTestSocket s, size_t nWanted, int nTimeoutMs);
+/* The two primitives the readers are built on: a readability wait and one receive (<= 0 at the end). */
+int TestSocketWaitReadable(tTestSocket s, int nMs);
+long TestSocketReceive(tTestSocket s, void *pBuffer, size_t nSize);
 /* TCP_NODELAY as the socket reports it (0 or 1), -1 on error. */
 int TestSocketGetNoDelay(tTestSocket s);
 int TestSocketSetNoDelay(tTestSocket s, int bOn);

@@ -57,29 +57,14 @@ int TestSocketSend(tTestSocket s, const void *pData, size_t nLength) {
   return 1;
 }
 
-std::string TestSocketRead(tTestSocket s, int nFirstMs, int nQuietMs) {
-  std::string out;
-  int nWait = nFirstMs;
-  char buf[4096];
-  while (WaitReadable((int)s, nWait)) {
-    ssize_t n = recv((int)s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, (size_t)n);
-    nWait = nQuietMs;
-  }
-  return out;
-}
+int TestSocketWaitReadable(tTestSocket s, int nMs) { return WaitReadable((int)s, nMs); }
 
-std::string TestSocketReadExactly(tTestSocket s, size_t nWanted, int nTimeoutMs) {
-  std::string out;
-  char buf[4096];
-  while (out.size() < nWanted && WaitReadable((int)s, nTimeoutMs)) {
-    size_t room = nWanted - out.size();
-    ssize_t n = recv((int)s, buf, room < sizeof buf ? room : sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, (size_t)n);
-  }
-  return out;
+long TestSocketReceive(tTestSocket s, void *pBuffer, size_t nSize) {
+  ssize_t n;
+  do {
+    n = recv((int)s, pBuffer, nSize, 0);
+  } while (n < 0 && errno == EINTR);
+  return (long)n;
 }
 
 int TestSocketGetNoDelay(tTestSocket s) {

@@ -58,29 +58,10 @@ int TestSocketSend(tTestSocket s, const void *pData, size_t nLength) {
   return 1;
 }
 
-std::string TestSocketRead(tTestSocket s, int nFirstMs, int nQuietMs) {
-  std::string out;
-  int nWait = nFirstMs;
-  char buf[4096];
-  while (WaitReadable((SOCKET)s, nWait)) {
-    int n = recv((SOCKET)s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, (size_t)n);
-    nWait = nQuietMs;
-  }
-  return out;
-}
+int TestSocketWaitReadable(tTestSocket s, int nMs) { return WaitReadable((SOCKET)s, nMs); }
 
-std::string TestSocketReadExactly(tTestSocket s, size_t nWanted, int nTimeoutMs) {
-  std::string out;
-  char buf[4096];
-  while (out.size() < nWanted && WaitReadable((SOCKET)s, nTimeoutMs)) {
-    size_t room = nWanted - out.size();
-    int n = recv((SOCKET)s, buf, (int)(room < sizeof buf ? room : sizeof buf), 0);
-    if (n <= 0) break;
-    out.append(buf, (size_t)n);
-  }
-  return out;
+long TestSocketReceive(tTestSocket s, void *pBuffer, size_t nSize) {
+  return recv((SOCKET)s, (char *)pBuffer, (int)nSize, 0);
 }
 
 int TestSocketGetNoDelay(tTestSocket s) {
