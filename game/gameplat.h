@@ -1,0 +1,20 @@
+/*
+** gameplat.h - the few operating-system services the game needs outside the door kit.
+*/
+#ifndef GAMEPLAT_H
+#define GAMEPLAT_H
+
+#include <cstddef>
+
+/* The running program's full path; 1 on success. */
+int game_program_path(char *pszPath, size_t nSize);
+/* The directory separator of program paths on this platform. */
+char game_path_separator(void);
+/* The command line that starts the synchronisation program from the game directory. */
+const char *game_sync_command(void);
+/* Starts a program detached and hidden, never waited for; 1 when it started. */
+int game_start_detached(const char *pszCommandLine);
+/* Gives the chat configuration mode a console on standard input and output; 1 on success. */
+int game_open_console(void);
+
+#endif
