@@ -38,14 +38,8 @@ struct tPortInfo {
   uintptr_t hSerial;
   int nReadTimeoutMode;
 
-  /* DOOR32.DLL (method 4). */
-  void *hDoor32Module;
-  tODComProc pfDoorInitialize;
-  tODComProc pfDoorShutdown;
-  tODComProc pfDoorWrite;
-  tODComProc pfDoorRead;
-  tODComProc pfDoorGetAvailableEventHandle;
-  tODComProc pfDoorGetOfflineEventHandle;
+  /* DOOR32.DLL (method 4): the module and its six entry points. */
+  tODComDoor32 Door32;
 
   /* Socket (method 5). */
   uintptr_t hSocket;
@@ -65,6 +59,9 @@ static const int64_t kWritableMicroseconds = 1000000;
 static const uint32_t kReadRetryMs = 50;
 static const uint32_t kSendRetryMs = 25;
 static const uint32_t kSendByteRetryMs = 50;
+
+/* How often an input wait on a serial port looks at the driver's receive queue. */
+static const uint64_t kSerialInputPollMs = 5;
 
 /* Telnet escaping of short texts uses the stack; longer ones a heap buffer. */
 static const size_t kLocalEscapeInput = 512;
@@ -207,12 +204,52 @@ int ODComGetMethod(tPortHandle hPort, int *pnMethod) {
 */
 
 /*
-** Opens the transport the method names by itself. A socket is never opened here, only adopted; and
-** this build carries no serial or DOOR32.DLL transport, so every open fails with 1.
+** DOOR32.DLL, if it is there with all six entry points and its initialisation succeeds; else it is
+** unloaded again. 1 when open.
+*/
+static int OpenDoor32(tPortHandle hPort) {
+  if (!ODComPlatDoor32Load(&hPort->Door32)) return 0;
+  if (!ODComPlatDoor32Initialize(&hPort->Door32)) {
+    ODComPlatDoor32Unload(&hPort->Door32);
+    return 0;
+  }
+  return 1;
+}
+
+/* The serial port numbered in the handle, with the handle's settings. 1 when open. */
+static int OpenSerial(tPortHandle hPort) {
+  tODComSerialSettings Settings;
+  Settings.nSpeed = hPort->nSpeed;
+  Settings.btFlowControl = hPort->btFlowControl;
+  Settings.btWordFormat = hPort->btWordFormat;
+  Settings.nReceiveBufferSize = hPort->nReceiveBufferSize;
+  Settings.nTransmitBufferSize = hPort->nTransmitBufferSize;
+  return ODComPlatSerialOpen(hPort->btPort, &Settings, &hPort->hSerial);
+}
+
+/*
+** Opens the transport the method names by itself: 4 DOOR32.DLL, 3 the serial port, 0 the first of
+** the two that opens. A socket is never opened here, only adopted. 0, or 1 when nothing opened.
 */
 int ODComOpen(tPortHandle hPort) {
-  (void)hPort;
-  return kODRCGeneralFailure;
+  if (hPort == nullptr) return kODRCGeneralFailure;
+  if (hPort->bIsOpen) return kODRCGeneralFailure;
+  int nMethod = hPort->nMethod;
+  if (nMethod != kComMethodUnspecified && nMethod != kComMethodWin32 && nMethod != kComMethodDoor32) {
+    return kODRCGeneralFailure;
+  }
+
+  if (nMethod != kComMethodWin32 && OpenDoor32(hPort)) {
+    hPort->nMethod = kComMethodDoor32;
+  } else if (nMethod != kComMethodDoor32 && OpenSerial(hPort)) {
+    hPort->nMethod = kComMethodWin32;
+    hPort->nReadTimeoutMode = kReadTimeoutUnset;
+  } else {
+    return kODRCGeneralFailure;
+  }
+  hPort->bIsClientHandle = 0;
+  hPort->bIsOpen = 1;
+  return kODRCSuccess;
 }
 
 /*
@@ -237,15 +274,23 @@ int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   return kODRCSuccess;
 }
 
-/* Closes the socket, or only forgets a handed-over handle. 0. */
+/*
+** Closes the transport: DOOR32.DLL is shut down and unloaded, a socket or port closed. A handle
+** the BBS handed over is only forgotten. 0.
+*/
 int ODComClose(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   ODComTelnetReset(&hPort->Telnet);
   if (!hPort->bIsOpen) return kODRCSuccess;
-  if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodSocket && hPort->bSocketLive) {
+  if (hPort->nMethod == kComMethodDoor32) {
+    ODComPlatDoor32Shutdown(&hPort->Door32);
+    ODComPlatDoor32Unload(&hPort->Door32);
+  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodSocket && hPort->bSocketLive) {
     if (hPort->bNoDelaySaved) ODComPlatSetNoDelay(hPort->hSocket, hPort->nOldNoDelay);
     ODComPlatCloseSocket(hPort->hSocket);
     hPort->bSocketLive = 0;
+  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodWin32) {
+    ODComPlatSerialClose(hPort->hSerial);
   }
   hPort->bIsOpen = 0;
   return kODRCSuccess;
@@ -256,18 +301,32 @@ static int IsLiveSocket(tPortHandle hPort) {
   return hPort->bIsOpen && hPort->nMethod == kComMethodSocket && hPort->bSocketLive;
 }
 
+/* True when the handle is an open serial port, opened here or handed over. */
+static int IsOpenSerial(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodWin32; }
+
+/* True when the handle is open on DOOR32.DLL. */
+static int IsOpenDoor32(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodDoor32; }
+
 /* ------------------------------------------------------------------------------------------------
 ** Line state.
 */
 
 /*
-** Whether the caller is still there. A socket that is not readable is; a readable one is only if a
-** byte can be peeked (a closed or failed connection reads as no carrier).
+** Whether the caller is still there. DOOR32.DLL: until its offline event is signalled. Serial: the
+** modem's carrier detect, 1 when it cannot be read. A socket that is not readable is; a readable
+** one is only if a byte can be peeked (a closed or failed connection reads as no carrier).
 */
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   if (hPort == nullptr || pbIsCarrier == nullptr) return kODRCGeneralFailure;
   *pbIsCarrier = 0;
   if (!hPort->bIsOpen) return kODRCSuccess;
+  if (hPort->nMethod == kComMethodDoor32) {
+    *pbIsCarrier = !ODComPlatDoor32Offline(&hPort->Door32);
+    return kODRCSuccess;
+  }
+  if (hPort->nMethod == kComMethodWin32) {
+    return ODComPlatSerialCarrier(hPort->hSerial, pbIsCarrier) ? kODRCSuccess : kODRCGeneralFailure;
+  }
   if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
   if (!hPort->bSocketLive) return kODRCSuccess;
 
@@ -285,10 +344,16 @@ int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   return kODRCSuccess;
 }
 
-/* Dropping the line closes a socket (the hang-up); raising it changes nothing. DOOR32.DLL: 14. */
+/*
+** Serial: DTR raised or dropped. Dropping the line closes a socket (the hang-up); raising it changes
+** nothing. DOOR32.DLL: 14.
+*/
 int ODComSetDTR(tPortHandle hPort, int bHigh) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
+  if (IsOpenSerial(hPort)) {
+    return ODComPlatSerialSetDTR(hPort->hSerial, bHigh) ? kODRCSuccess : kODRCGeneralFailure;
+  }
   if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
   if (!bHigh && IsLiveSocket(hPort)) {
     ODComPlatCloseSocket(hPort->hSocket);
@@ -303,25 +368,42 @@ int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting) {
   if (hPort == nullptr || pnOutboundWaiting == nullptr) return kODRCGeneralFailure;
   *pnOutboundWaiting = 0;
   if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  return kODRCGeneralFailure;
+  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
+  return ODComPlatSerialOutbound(hPort->hSerial, pnOutboundWaiting) ? kODRCSuccess : kODRCGeneralFailure;
 }
 
+/* Drops unread input: serial only, 14 for the others. */
 int ODComClearInbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  return kODRCGeneralFailure;
+  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
+  return ODComPlatSerialClearInbound(hPort->hSerial) ? kODRCSuccess : kODRCGeneralFailure;
 }
 
+/* Drops unsent output: serial only, 14 for the others. */
 int ODComClearOutbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  return kODRCGeneralFailure;
+  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
+  return ODComPlatSerialClearOutbound(hPort->hSerial) ? kODRCSuccess : kODRCGeneralFailure;
 }
 
-/* Bytes waiting to be read: the socket's queue, plus a byte the telnet machine holds back. */
+/*
+** Bytes waiting to be read: the serial driver's queue, or the socket's plus a byte the telnet
+** machine holds back. DOOR32.DLL tells only whether something is there: 1 or 0.
+*/
 int ODComInbound(tPortHandle hPort, int *pnInboundWaiting) {
   if (hPort == nullptr || pnInboundWaiting == nullptr) return kODRCGeneralFailure;
   *pnInboundWaiting = 0;
+  if (IsOpenSerial(hPort)) {
+    return ODComPlatSerialInbound(hPort->hSerial, pnInboundWaiting) ? kODRCSuccess : kODRCGeneralFailure;
+  }
+  if (IsOpenDoor32(hPort)) {
+    int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, 0);
+    if (nWait == kComWaitFailed) return kODRCGeneralFailure;
+    *pnInboundWaiting = nWait == kComWaitReady;
+    return kODRCSuccess;
+  }
   if (!IsLiveSocket(hPort)) return kODRCGeneralFailure;
   int nWaiting = 0;
   if (!ODComPlatInbound(hPort->hSocket, &nWaiting)) return kODRCGeneralFailure;
@@ -384,13 +466,51 @@ static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
   }
 }
 
+/*
+** One byte from the serial port. The read time-outs are switched between returning at once and
+** blocking only when the wanted mode differs from the last one set.
+*/
+static int SerialGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
+  int nMode = bWait ? kReadTimeoutBlock : kReadTimeoutReturnAtOnce;
+  if (hPort->nReadTimeoutMode != nMode) {
+    if (!ODComPlatSerialSetReadMode(hPort->hSerial, bWait)) return kODRCGeneralFailure;
+    hPort->nReadTimeoutMode = nMode;
+  }
+  for (;;) {
+    int nRead = 0;
+    int nIO = ODComPlatSerialRead(hPort->hSerial, bWait, pbtOut, &nRead);
+    if (nIO == kComIOInterrupted) continue;
+    if (nIO == kComIODone) return nRead == 1 ? kODRCSuccess : kODRCNothingWaiting;
+    return nIO == kComIOClosed ? kODRCNothingWaiting : kODRCGeneralFailure;
+  }
+}
+
+/*
+** One byte from DOOR32.DLL once its available-data event is signalled: not waited for at all, or
+** without limit. Nothing: 3, or 1 when the wait ended without data.
+*/
+static int Door32GetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
+  int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, bWait ? -1 : 0);
+  if (nWait != kComWaitReady) return bWait ? kODRCGeneralFailure : kODRCNothingWaiting;
+  return ODComPlatDoor32Read(&hPort->Door32, pbtOut, 1) == 1 ? kODRCSuccess : kODRCNothingWaiting;
+}
+
 int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait) {
   if (hPort == nullptr || pbtNext == nullptr) return kODRCGeneralFailure;
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
-  if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
-  if (!hPort->bSocketLive) return kODRCNothingWaiting;
   uint8_t btNext = 0;
-  int nResult = SocketGetByte(hPort, &btNext, bWait);
+  int nResult;
+  if (hPort->nMethod == kComMethodWin32) {
+    nResult = SerialGetByte(hPort, &btNext, bWait);
+  } else if (hPort->nMethod == kComMethodDoor32) {
+    nResult = Door32GetByte(hPort, &btNext, bWait);
+  } else if (hPort->nMethod != kComMethodSocket) {
+    return kODRCGeneralFailure;
+  } else if (!hPort->bSocketLive) {
+    return kODRCNothingWaiting;
+  } else {
+    nResult = SocketGetByte(hPort, &btNext, bWait);
+  }
   if (nResult == kODRCSuccess) *pbtNext = (char)btNext;
   return nResult;
 }
@@ -412,12 +532,37 @@ int ODComGetBuffer(tPortHandle hPort, uint8_t *pbtBuffer, int nSize, int *pnByte
 }
 
 /*
-** Waits up to nMilliseconds for input. A byte the telnet machine holds back, or an undecided
-** carriage return, is ready at once. A socket that turns readable only because the peer closed
-** does not count: the rest of the time is slept, so a caller looping on this never spins.
+** Polls the serial driver's receive queue until a byte is there or nMilliseconds passed. A port whose
+** queue cannot be read is slept on for the whole time.
+*/
+static int SerialWaitForInput(tPortHandle hPort, int nMilliseconds) {
+  uint64_t nDeadline = ODPlatMonotonicMs() + (uint64_t)nMilliseconds;
+  for (;;) {
+    int nWaiting = 0;
+    if (!ODComPlatSerialInbound(hPort->hSerial, &nWaiting)) nWaiting = 0;
+    if (nWaiting > 0) return kODRCSuccess;
+    uint64_t nNow = ODPlatMonotonicMs();
+    if (nNow >= nDeadline) return kODRCNothingWaiting;
+    uint64_t nLeft = nDeadline - nNow;
+    ODPlatSleep((uint32_t)(nLeft < kSerialInputPollMs ? nLeft : kSerialInputPollMs));
+  }
+}
+
+/*
+** Waits up to nMilliseconds for input. DOOR32.DLL waits on its available-data event; a serial
+** port's receive queue is looked at every few milliseconds. A byte the telnet machine holds back, or an undecided carriage return, is
+** ready at once. A socket that turns readable only because the peer closed does not count: the
+** rest of the time is slept, so a caller looping on this never spins.
 */
 int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
   if (nMilliseconds < 0) nMilliseconds = 0;
+  if (hPort != nullptr && IsOpenDoor32(hPort)) {
+    int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, nMilliseconds);
+    if (nWait == kComWaitReady) return kODRCSuccess;
+    if (nWait == kComWaitFailed) ODPlatSleep((uint32_t)nMilliseconds);
+    return kODRCNothingWaiting;
+  }
+  if (hPort != nullptr && IsOpenSerial(hPort)) return SerialWaitForInput(hPort, nMilliseconds);
   if (hPort == nullptr || !IsLiveSocket(hPort)) {
     ODPlatSleep((uint32_t)nMilliseconds);
     return kODRCNothingWaiting;
@@ -480,8 +625,17 @@ static int SocketWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
   return kODRCSuccess;
 }
 
-/* Hands the finished bytes to the transport. */
+/*
+** Hands the finished bytes to the transport: DOOR32.DLL and the serial port take the whole buffer
+** in one call.
+*/
 static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
+  if (IsOpenDoor32(hPort)) {
+    return ODComPlatDoor32Write(&hPort->Door32, pbtData, nLength) ? kODRCSuccess : kODRCGeneralFailure;
+  }
+  if (IsOpenSerial(hPort)) {
+    return ODComPlatSerialWrite(hPort->hSerial, pbtData, nLength) ? kODRCSuccess : kODRCGeneralFailure;
+  }
   if (!IsLiveSocket(hPort)) return kODRCGeneralFailure;
   return SocketWrite(hPort, pbtData, nLength, nRetryMs);
 }
