@@ -1,11 +1,16 @@
 /*
-** ODInEx1.cpp - session start: od_init turns the facts in the control block into a running door
-** session.
+** ODInEx1.cpp - session start: od_init turns what the command line and the drop file said into a
+** running door session; BBSDEV.DRP, the strict drop file a host names through the environment;
+** and the small calls that work before the session starts.
 */
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "ODCmdLn.h"
+#include "ODDrop.h"
+#include "ODDropPlat.h"
+#include "ODDropText.h"
 #include "ODFormat.h"
 #include "ODInEx.h"
 #include "ODKit.h"
@@ -18,19 +23,40 @@
 
 int bODCommandLineParsed = 0;
 int bODTelnetSocket = 0;
+int bUserEightBit = 0;
 uint32_t nODDropFileSpeed = 0;
 int16_t nODStartingMinutes = 0;
+int bODHandedOverHandle = 0;
 
-/* Start-time facts of this session. */
+/* Start-up facts of this session. */
 static uint32_t nODForcedSpeed = 0;
-static int16_t nODForcedPort = 0;
+static int bODForcedPortSet = 0;
 static time_t nODStartTime = 0;
+static int bODNamePromptWanted = 0;
+static char szODSuggestedName[36] = "";
+
+/* BBSDEV.DRP: the file's text for the whole session, its line 5, and what it asked for. */
+enum { kODBBSDevMaxBytes = 8191, kODBBSDevLines = 19 };
+static char szODBBSDevText[kODBBSDevMaxBytes + 1];
+static const char *pszODBBSDevIdentity = nullptr;
+static int bODBBSDevSession = 0;
+static int bODBBSDevDeadline = 0;
+static int64_t nODBBSDevDeadline = 0;
+static int nODBBSDevMethod = 0;
+
+/* Text of od_get_user_id. */
+static char szODUserId[48];
 
 static const char *const apszDefaultColourNames[OD_COLOUR_NAME_COUNT] = {
     "BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA",
     "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
 
 static const char szNoMemory[] = "Insufficient memory available to start up program.";
+static const char szDefaultDTRCommand[] = "~+++~  AT&D0|  ATO|";
+
+/* Which kind of program runs decides the local prompt, the local window and the exit screen. */
+static int ODInitIsConsoleProgram(void) { return ODPlatProgramKind() == kODProgramKindWindowsConsole; }
+static int ODInitIsGuiProgram(void) { return ODPlatProgramKind() == kODProgramKindWindowsGui; }
 
 void ODInitError(const char *pszMessage) {
   const char *pszTitle = od_control.program_name[0] ? od_control.program_name : "DoorKit";
@@ -57,6 +83,234 @@ static void ODInitFailReturn(const char *pszMessage) {
   ODInitError(pszMessage);
 }
 
+/* ==== BBSDEV.DRP ==== */
+
+struct tODBBSDevFacts {
+  int nMethod;
+  int bDeadline;
+  int64_t nDeadline;
+};
+
+/* Reads the file whole into pchBuffer (kODBBSDevMaxBytes + 1 bytes); the length, or 0 when the
+** file cannot be read, is empty or is too long. */
+static size_t ODBBSDevLoad(const char *pszPath, char *pchBuffer) {
+  FILE *pFile = fopen(pszPath, "rb");
+  if (pFile == nullptr) return 0;
+  size_t nLength = fread(pchBuffer, 1, kODBBSDevMaxBytes + 1, pFile);
+  int bFailed = ferror(pFile);
+  fclose(pFile);
+  if (bFailed || nLength == 0 || nLength > kODBBSDevMaxBytes) return 0;
+  return nLength;
+}
+
+/*
+** Ends every line in place. LF or CR LF end a line; a lone CR, a zero byte, a byte-order mark or
+** a last line without its line feed reject the file. Stores the first 19 lines.
+*/
+static int ODBBSDevSplit(char *pchText, size_t nLength, char *apszLines[kODBBSDevLines]) {
+  if (memchr(pchText, '\0', nLength) != nullptr || pchText[nLength - 1] != '\n') return 0;
+  if (nLength >= 3 && memcmp(pchText, "\xEF\xBB\xBF", 3) == 0) return 0;
+  int nLines = 0;
+  char *pchLine = pchText;
+  for (size_t i = 0; i < nLength; ++i) {
+    if (pchText[i] == '\r' && (i + 1 >= nLength || pchText[i + 1] != '\n')) return 0;
+    if (pchText[i] != '\n') continue;
+    pchText[i] = '\0';
+    if (i > 0 && pchText[i - 1] == '\r') pchText[i - 1] = '\0';
+    if (nLines < kODBBSDevLines) apszLines[nLines] = pchLine;
+    ++nLines;
+    pchLine = pchText + i + 1;
+  }
+  if (nLines < kODBBSDevLines) return 0;
+  if (strcmp(apszLines[0], "1.0") == 0 && nLines != kODBBSDevLines) return 0;
+  return 1;
+}
+
+/* nLength decimal digits at pch, without a leading zero ("0" itself is fine). */
+static int ODBBSDevDigits(const char *pch, size_t nLength) {
+  if (nLength == 0 || (pch[0] == '0' && nLength > 1)) return 0;
+  for (size_t i = 0; i < nLength; ++i)
+    if (pch[i] < '0' || pch[i] > '9') return 0;
+  return 1;
+}
+
+/* "1." and digits without a leading zero. */
+static int ODBBSDevVersionValid(const char *pszText) {
+  return strncmp(pszText, "1.", 2) == 0 && ODBBSDevDigits(pszText + 2, strlen(pszText + 2));
+}
+
+/* Exactly "Y" or "N"; 1 with the answer stored. */
+static int ODBBSDevYesNo(const char *pszText, int *pbYes) {
+  if (strcmp(pszText, "Y") != 0 && strcmp(pszText, "N") != 0) return 0;
+  *pbYes = pszText[0] == 'Y';
+  return 1;
+}
+
+/* Empty, or decimal components separated by single dots. */
+static int ODBBSDevDottedValid(const char *pszText) {
+  if (pszText[0] == '\0') return 1;
+  for (const char *pch = pszText;;) {
+    const char *pchDot = strchr(pch, '.');
+    size_t nLength = pchDot ? (size_t)(pchDot - pch) : strlen(pch);
+    if (!ODBBSDevDigits(pch, nLength)) return 0;
+    if (pchDot == nullptr) return 1;
+    pch = pchDot + 1;
+  }
+}
+
+/* Copies UTF-8 text cut to nMaxBytes without splitting a sequence. */
+static void ODBBSDevCopy(char *pszDest, const char *pszText, size_t nMaxBytes) {
+  size_t nLength = ODUtf8CutLength(pszText, nMaxBytes);
+  memcpy(pszDest, pszText, nLength);
+  pszDest[nLength] = '\0';
+}
+
+/* Lines 2 and 3: how the caller is connected. */
+static int ODBBSDevConnection(const char *pszKind, const char *pszHandle, tODControl *pStage,
+                              tODBBSDevFacts *pFacts) {
+  if (strcmp(pszKind, "local") == 0) {
+    pStage->force_local = 1;
+    pStage->remote_bps = 0;
+    return pszHandle[0] == '\0';
+  }
+  if (strcmp(pszKind, "socket") == 0) {
+    pFacts->nMethod = COM_SOCKET;
+    pStage->com_use_socket = 1;
+  } else if (strcmp(pszKind, "winserial") == 0) {
+    pFacts->nMethod = COM_WIN32;
+  } else {
+    return 0;
+  }
+  pStage->remote_bps = 1;
+  uint64_t nHandle = 0;
+  if (!ODDecimalParse(pszHandle, UINT32_MAX, &nHandle)) return 0;
+  pStage->com_open_handle = (uint32_t)nHandle;
+  return 1;
+}
+
+/* Lines 4 to 9: the caller and the terminal. */
+static int ODBBSDevCaller(char *const *apszLines, tODControl *pStage) {
+  uint64_t nWidth = 0, nHeight = 0;
+  int bAnsi = 0, bRip = 0;
+  if (apszLines[3][0] == '\0' || apszLines[4][0] == '\0') return 0;
+  if (!ODDecimalParse(apszLines[5], 65535, &nWidth) || nWidth == 0) return 0;
+  if (!ODDecimalParse(apszLines[6], 65535, &nHeight) || nHeight == 0) return 0;
+  if (!ODBBSDevYesNo(apszLines[7], &bAnsi) || !ODBBSDevYesNo(apszLines[8], &bRip)) return 0;
+  ODBBSDevCopy(pStage->user_name, apszLines[3], 35);
+  ODBBSDevCopy(pStage->user_alias, apszLines[3], 35);
+  pStage->user_screen_cols = (uint8_t)(nWidth > 255 ? 255 : nWidth);
+  pStage->user_screen_rows = (uint16_t)nHeight;
+  pStage->user_ansi = (uint8_t)bAnsi;
+  pStage->user_rip = (uint8_t)bRip;
+  return 1;
+}
+
+/* Lines 10 to 14: checked, and the deadline and character set taken. */
+static int ODBBSDevSession(char *const *apszLines, tODControl *pStage, tODBBSDevFacts *pFacts) {
+  if (!ODBBSDevDottedValid(apszLines[9])) return 0;
+  if (apszLines[10][0] != '\0') {
+    if (!ODUtcTimeParse(apszLines[10], &pFacts->nDeadline)) return 0;
+    pFacts->bDeadline = 1;
+  }
+  int bUtf8 = ODStringCompareNoCase(apszLines[11], "UTF-8") == 0;
+  if (!bUtf8 && ODStringCompareNoCase(apszLines[11], "IBM437") != 0) return 0;
+  if (bUtf8) pStage->cp437_to_utf8 = 1;
+  if (!ODLanguageTagValid(apszLines[12])) return 0;
+  return apszLines[13][0] != '\0';
+}
+
+/* Lines 15 to 19: the BBS, the caller's rank, the node and the local display. */
+static int ODBBSDevSystem(char *const *apszLines, tODControl *pStage) {
+  if (apszLines[14][0] == '\0' || apszLines[15][0] == '\0') return 0;
+  ODBBSDevCopy(pStage->system_name, apszLines[14], 39);
+  ODBBSDevCopy(pStage->sysop_name, apszLines[15], 39);
+  uint64_t nValue = 0;
+  if (strcmp(apszLines[16], "sysop") == 0) {
+    pStage->user_is_sysop = 1;
+  } else if (strcmp(apszLines[16], "cosysop") == 0) {
+    pStage->user_is_cosysop = 1;
+  } else {
+    if (!ODDecimalParse(apszLines[16], UINT64_MAX, &nValue)) return 0;
+    pStage->user_security = (uint16_t)(nValue > 65535 ? 65535 : nValue);
+  }
+  if (!ODDecimalParse(apszLines[17], UINT64_MAX, &nValue)) return 0;
+  pStage->node_number = (uint16_t)(nValue > 65535 ? 65535 : nValue);
+  int bLocalDisplay = 1;
+  if (!ODBBSDevYesNo(apszLines[18], &bLocalDisplay)) return 0;
+  if (!bLocalDisplay) pStage->silent = 1;
+  return 1;
+}
+
+int ODInitReadBBSDevDropFile(const char *pszPath) {
+  static char achWork[kODBBSDevMaxBytes + 1];
+  if (pszPath == nullptr || !ODDropPlatPathIsAbsolute(pszPath)) return 0;
+  size_t nLength = ODBBSDevLoad(pszPath, achWork);
+  char *apszLines[kODBBSDevLines];
+  if (nLength == 0 || !ODBBSDevSplit(achWork, nLength, apszLines)) return 0;
+  for (const char *pszLine : apszLines)
+    if (!ODUtf8LineAcceptable(pszLine)) return 0;
+  tODControl Stage = od_control;
+  tODBBSDevFacts Facts = {};
+  if (!ODBBSDevVersionValid(apszLines[0]) ||
+      !ODBBSDevConnection(apszLines[1], apszLines[2], &Stage, &Facts) ||
+      !ODBBSDevCaller(apszLines, &Stage) || !ODBBSDevSession(apszLines, &Stage, &Facts) ||
+      !ODBBSDevSystem(apszLines, &Stage))
+    return 0;
+  Stage.drop_file_kind = kODDropKindBBSDev;
+  Stage.user_time_left = Facts.bDeadline ? 32767 : 0;
+  od_control = Stage;
+  memcpy(szODBBSDevText, achWork, nLength);
+  szODBBSDevText[nLength] = '\0';
+  pszODBBSDevIdentity = szODBBSDevText + (apszLines[4] - achWork);
+  bUserEightBit = 1;
+  bODBBSDevSession = 1;
+  bODBBSDevDeadline = Facts.bDeadline;
+  nODBBSDevDeadline = Facts.nDeadline;
+  nODBBSDevMethod = Facts.nMethod;
+  return 1;
+}
+
+/* Forgets the BBSDEV.DRP text at the end of the session. */
+void ODInitBBSDevFree(void) {
+  memset(szODBBSDevText, 0, sizeof szODBBSDevText);
+  pszODBBSDevIdentity = nullptr;
+}
+
+/*
+** Without a deadline the session has no time limit. With one, the minutes run out exactly at the
+** deadline: the first deduction comes when the last started minute before it begins.
+*/
+static void ODInitBBSDevTimeLimit(void) {
+  if (!bODBBSDevSession) return;
+  if (!bODBBSDevDeadline) {
+    od_control.disable_flags |= DIS_TIMEOUT;
+    return;
+  }
+  int64_t nNow = (int64_t)time(nullptr);
+  int64_t nLeft = nODBBSDevDeadline - nNow;
+  if (nLeft <= 0) {
+    od_control.user_time_left = 0;
+    nNextTimeDeductTime = (time_t)nNow;
+    return;
+  }
+  int64_t nMinutes = (nLeft + 59) / 60;
+  if (nMinutes > 32767) nMinutes = 32767;
+  od_control.user_time_left = (int16_t)nMinutes;
+  nNextTimeDeductTime = (time_t)(nODBBSDevDeadline - 60 * (nMinutes - 1));
+}
+
+/* ==== od_init steps ==== */
+
+/* Forgets what an earlier start learnt about the connection and BBSDEV.DRP. */
+static void ODInitClearSessionFlags(void) {
+  bODTelnetSocket = 0;
+  bODBBSDevSession = 0;
+  bODBBSDevDeadline = 0;
+  bODHandedOverHandle = 0;
+  nODBBSDevMethod = 0;
+}
+
+/* The program name and the colour words of od_printf, where the program left them empty. */
 static void ODInitApplyTextDefaults(void) {
   if (od_control.program_name[0] == '\0')
     ODStringCopy(od_control.program_name, "DoorKit", sizeof od_control.program_name);
@@ -65,19 +319,27 @@ static void ODInitApplyTextDefaults(void) {
       ODStringCopy(od_control.colour_names[i], apszDefaultColourNames[i], OD_COLOUR_NAME_SIZE);
 }
 
+/* What the command line (or od_set_port) named wins over the drop file when the line is opened. */
+static void ODInitRememberForced(void) {
+  if (od_control.remote_bps != 0) nODForcedSpeed = od_control.remote_bps;
+  if (bODCmdLnPortGiven) bODForcedPortSet = 1;
+  if (od_control.com_port != 0) {
+    nODCmdLnForcedPort = od_control.com_port;
+    bODForcedPortSet = 1;
+  }
+}
+
 /* TASK, else SBBSNNUM, names the node; otherwise a node of 0 becomes 1. */
 static void ODInitNodeNumber(void) {
   const char *pszNode = ODPlatGetEnv("TASK");
   if (pszNode == nullptr) pszNode = ODPlatGetEnv("SBBSNNUM");
-  if (pszNode != nullptr) {
-    char *pszEnd = nullptr;
-    long nNode = strtol(pszNode, &pszEnd, 10);
-    if (pszEnd != pszNode && nNode >= 0 && nNode <= 65535) od_control.node_number = (uint16_t)nNode;
-  } else if (od_control.node_number == 0) {
+  if (pszNode != nullptr)
+    od_control.node_number = (uint16_t)ODDropClamp(ODDropNumber(pszNode), 0, 65535);
+  else if (od_control.node_number == 0)
     od_control.node_number = 1;
-  }
 }
 
+/* A plain terminal of 80 x 23 until the drop file says otherwise. */
 static void ODInitTerminalDefaults(void) {
   od_control.user_avatar = 0;
   od_control.user_rip = 0;
@@ -86,10 +348,28 @@ static void ODInitTerminalDefaults(void) {
   if (od_control.user_screen_cols == 0) od_control.user_screen_cols = 80;
 }
 
-/* What the session has to go on when no drop file was read. */
+/*
+** BBSDEV_DRP names the one drop file to use; without it, -L means none, else the file named by
+** drop_file_path or found by the search. 1 when a drop file was read.
+*/
+static int ODInitReadDropFile(void) {
+  if (od_control.disable_flags & DIS_INFOFILE) return 0;
+  const char *pszBBSDev = ODPlatGetEnv("BBSDEV_DRP");
+  if (pszBBSDev != nullptr) {
+    if (!ODInitReadBBSDevDropFile(pszBBSDev)) ODInitEnd("Unable to read or validate BBSDEV.DRP.");
+    return 1;
+  }
+  if (od_control.force_local) return 0;
+  return ODDropFindAndRead();
+}
+
+/*
+** What the session has to go on when no drop file was read. A location given with -LOCATION is
+** kept; without one a local caller is "at" the BBS.
+*/
 static void ODInitWithoutDropFile(void) {
+  od_control.drop_file_kind = kODDropKindNone;
   if (od_control.force_local) {
-    od_control.drop_file_kind = 100;
     od_control.remote_bps = 0;
     if (!bODCommandLineParsed) {
       od_control.user_ansi = 1;
@@ -101,11 +381,11 @@ static void ODInitWithoutDropFile(void) {
                    sizeof od_control.user_location);
     return;
   }
-  /* A speed and a line named beforehand are enough to go on. */
-  if (od_control.remote_bps != 0 && od_control.com_open_handle != 0) return;
+  if (bODCmdLnSpeedGiven && bODCmdLnPortGiven) return;
   ODInitEnd("Unable to read door information (drop) file.");
 }
 
+/* Settings every session starts with, whatever the drop file said. */
 static void ODInitSessionDefaults(void) {
   od_control.always_clear = 1;
   od_control.clear_on_exit = 1;
@@ -114,6 +394,9 @@ static void ODInitSessionDefaults(void) {
   od_control.current_attribute = 0xFFFF;
   od_control.colour_char = 0;
   od_control.colour_delimiter = 0x60;
+  if (od_control.dtr_disable_command[0] == '\0')
+    ODStringCopy(od_control.dtr_disable_command, szDefaultDTRCommand,
+                 sizeof od_control.dtr_disable_command);
 }
 
 /* A door time limit shorter than the caller's time withholds the difference until exit. */
@@ -126,6 +409,21 @@ static void ODInitDoorTimeLimit(void) {
   }
 }
 
+/* A local session without a caller's name asks for one, suggesting the SysOp's. */
+static void ODInitNames(void) {
+  if (od_control.sysop_name[0] == '\0')
+    ODStringCopy(od_control.sysop_name, "Sysop", sizeof od_control.sysop_name);
+  bODNamePromptWanted = 0;
+  if (od_control.remote_bps == 0 && od_control.user_name[0] == '\0') {
+    bODNamePromptWanted = !(od_control.disable_flags & DIS_NAME_PROMPT);
+    ODStringCopy(od_control.user_name, od_control.sysop_name, sizeof od_control.user_name);
+  }
+}
+
+/*
+** The command line's speed wins over a non-zero drop-file speed (or always, with disable_flags
+** 0x0008); the drop file's own speed is kept for the exit.
+*/
 static void ODInitSpeed(void) {
   nODDropFileSpeed = od_control.remote_bps;
   if (nODForcedSpeed != 0 &&
@@ -133,32 +431,57 @@ static void ODInitSpeed(void) {
     od_control.remote_bps = nODForcedSpeed;
 }
 
+/* The connection method to ask for: BBSDEV.DRP's, a socket (telnet for DOOR32.SYS type 2), or any. */
 static int ODInitPreferredMethod(void) {
+  if (bODBBSDevSession) return nODBBSDevMethod;
   if (od_control.com_use_socket) return bODTelnetSocket ? kComMethodSocketTelnet : kComMethodSocket;
   return kComMethodUnspecified;
 }
 
-/* Opens the caller's connection: a handle the BBS handed over, or a serial port. */
+/* UART FIFO setting: enable bit and trigger level; any trigger but 1, 4, 8 or 14 is 4. */
+static uint8_t ODInitFIFOSetting(void) {
+  if (od_control.com_no_fifo) return 0;
+  switch (od_control.com_fifo_trigger) {
+  case 1: return 0x01;
+  case 8: return 0x81;
+  case 14: return 0xC1;
+  default: return 0x41;
+  }
+}
+
+/* Opens a serial port by number with the settings the control block holds. */
+static void ODInitOpenSerialPort(void) {
+  if (od_control.com_flow == 1) ODComSetFlowControl(hSerialPort, 2);
+  if (od_control.com_flow == 2) ODComSetFlowControl(hSerialPort, 0);
+  int16_t nPort = bODForcedPortSet ? nODCmdLnForcedPort : od_control.com_port;
+  ODComSetPort(hSerialPort, (uint8_t)nPort);
+  if (od_control.com_address != 0) ODComSetPortAddress(hSerialPort, od_control.com_address);
+  if (od_control.com_irq >= 1 && od_control.com_irq <= 14)
+    ODComSetIRQ(hSerialPort, od_control.com_irq);
+  ODComSetSpeed(hSerialPort, (od_control.disable_flags & DIS_LOCKED_BPS) ? 0 : od_control.remote_bps);
+  if (od_control.com_no_fossil) ODComSetPreferredMethod(hSerialPort, 2);
+  ODComSetRXBuf(hSerialPort, od_control.com_rx_size ? od_control.com_rx_size : 256);
+  ODComSetTXBuf(hSerialPort, od_control.com_tx_size ? od_control.com_tx_size : 3072);
+  ODComSetFIFO(hSerialPort, ODInitFIFOSetting());
+  int nResult = ODComOpen(hSerialPort);
+  if (nResult == kODRCNoMemory) ODInitEnd(szNoMemory);
+  if (nResult != kODRCSuccess) ODInitEnd("Unable to access serial port, cannot continue.\n");
+}
+
+/*
+** Opens the caller's connection: a handle the BBS handed over, or a serial port. A connection
+** left open by an earlier start that failed later on is kept.
+*/
 static void ODInitConnection(void) {
+  if (hSerialPort != nullptr) return;
   if (ODComAlloc(&hSerialPort) != kODRCSuccess) ODInitEnd(szNoMemory);
   ODComSetPreferredMethod(hSerialPort, ODInitPreferredMethod());
-  if (od_control.com_open_handle != 0) {
+  if (od_control.com_open_handle != 0 || nODBBSDevMethod != 0) {
     if (ODComOpenFromExistingHandle(hSerialPort, od_control.com_open_handle) != kODRCSuccess)
       ODInitEnd("Unable to use provided serial port handle.");
+    bODHandedOverHandle = 1;
   } else {
-    if (od_control.com_flow == 1) ODComSetFlowControl(hSerialPort, 2);
-    if (od_control.com_flow == 2) ODComSetFlowControl(hSerialPort, 0);
-    int16_t nPort = nODForcedPort != 0 ? nODForcedPort : od_control.com_port;
-    ODComSetPort(hSerialPort, (uint8_t)nPort);
-    if (od_control.com_address != 0) ODComSetPortAddress(hSerialPort, od_control.com_address);
-    if (od_control.com_irq >= 1 && od_control.com_irq <= 14)
-      ODComSetIRQ(hSerialPort, od_control.com_irq);
-    ODComSetSpeed(hSerialPort,
-                  (od_control.disable_flags & DIS_LOCKED_BPS) ? 0 : od_control.remote_bps);
-    ODComSetRXBuf(hSerialPort, od_control.com_rx_size ? od_control.com_rx_size : 256);
-    ODComSetTXBuf(hSerialPort, od_control.com_tx_size ? od_control.com_tx_size : 3072);
-    if (ODComOpen(hSerialPort) != kODRCSuccess)
-      ODInitEnd("Unable to access serial port, cannot continue.\n");
+    ODInitOpenSerialPort();
   }
   ODComSetDTR(hSerialPort, 1);
   int nMethod = 0;
@@ -167,18 +490,74 @@ static void ODInitConnection(void) {
   od_control.com_method = (uint8_t)nMethod;
 }
 
-/* The local window's buffer, and in a remote session the model of the caller's screen. */
+/*
+** The local window's buffer, and in a remote session the model of the caller's screen: at least
+** 80 x 23 in a GUI program, the caller's own size in a console program.
+*/
 static void ODInitLocalScreen(void) {
-  int bOk = ODScrnInitialize();
-  if (bOk && od_control.remote_bps != 0) {
-    int nWidth = od_control.user_screen_cols > 80 ? od_control.user_screen_cols : 80;
-    int nHeight = od_control.user_screen_rows > 23 ? od_control.user_screen_rows : 23;
-    ODSessionScreenInitialize(nWidth, nHeight);
-  }
-  if (!bOk) {
+  if (!ODScrnInitialize()) {
     od_control.error_code = ERR_GENERALFAILURE;
     ODInitEnd("Unable to initialize the DoorKit local display.");
   }
+  if (od_control.remote_bps == 0) return;
+  int nWidth = od_control.user_screen_cols, nHeight = od_control.user_screen_rows;
+  if (!ODInitIsConsoleProgram()) {
+    if (nWidth < 80) nWidth = 80;
+    if (nHeight < 23) nHeight = 23;
+  }
+  ODSessionScreenInitialize(nWidth, nHeight);
+}
+
+/*
+** Reads the name typed on the local keyboard into pszName (nMax characters), echoing it at the
+** cursor. The key calls only wait in a running session, so this reads the queue itself.
+*/
+static void ODInitReadLocalName(char *pszName, int nMax) {
+  int nLength = 0;
+  for (;;) {
+    tODInputEvent Event;
+    if (ODInQueueGetNextEvent(hODInputQueue, &Event, -1) != kODQSuccess) break;
+    if (Event.EventType != EVENT_CHARACTER) continue;
+    uint8_t btKey = Event.chKeyPress;
+    if (btKey == '\r' || btKey == '\n') break;
+    if (btKey == '\b' && nLength > 0) {
+      --nLength;
+      ODScrnDisplayString("\b \b");
+    } else if (btKey >= 32 && nLength < nMax) {
+      pszName[nLength++] = (char)btKey;
+      ODScrnDisplayChar((char)btKey);
+    }
+    ODScrnPublish();
+  }
+  pszName[nLength] = '\0';
+}
+
+/* The console's local name prompt: a window in the middle of the screen, the name typed in it. */
+static void ODInitConsoleNamePrompt(void) {
+  static tODLocalBox Box;
+  if (!ODInExBoxShow(&Box, 10, 8, 70, 15, od_control.program_name)) return;
+  ODInExBoxText(&Box, 12, 9, "This program has been started in local mode,");
+  ODInExBoxText(&Box, 12, 10, "independently of a BBS system. When operating in this");
+  ODInExBoxText(&Box, 12, 11, "mode, you may specify what name you should be known to");
+  ODInExBoxText(&Box, 12, 12, "the program by.");
+  ODInExBoxText(&Box, 12, 14, "Your name:");
+  ODScrnSetCursorPos(23, 14);
+  ODScrnSetAttribute(kODLocalBoxAttribute);
+  char szName[36];
+  ODInitReadLocalName(szName, 35);
+  ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
+  ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
+  ODInExBoxHide(&Box);
+  od_set_cursor(1, 1);
+  od_set_attrib(7);
+}
+
+/* The last defaults once the kernel runs, then the program's after-start hook. */
+static void ODInitAfterKernel(void) {
+  if (od_control.connect_bps == 0) od_control.connect_bps = od_control.remote_bps;
+  if (od_control.log_file_name[0] == '\0')
+    ODStringCopy(od_control.log_file_name, "DOOR.LOG", sizeof od_control.log_file_name);
+  if (od_control.after_init_hook != nullptr) od_control.after_init_hook();
 }
 
 /*
@@ -192,6 +571,7 @@ void od_init(void) {
   }
   if (bODInitialized) return;
 
+  ODInitClearSessionFlags();
   if (ODSyncSessionInitialize() != 0) {
     od_control.error_code = ERR_GENERALFAILURE;
     ODInitError("Unable to initialize DoorKit synchronization.");
@@ -201,11 +581,9 @@ void od_init(void) {
   eODLifecycleState = kODLifecycleStarting;
   ODSessionTimeInitialize();
   ODInitApplyTextDefaults();
-
-  if (od_control.remote_bps != 0) nODForcedSpeed = od_control.remote_bps;
-  if (od_control.com_port != 0) nODForcedPort = od_control.com_port;
+  ODInitRememberForced();
   nODStartTime = time(nullptr);
-
+  if (!ODDropCarriedAlloc()) ODInitEnd(szNoMemory);
   ODInitNodeNumber();
   ODInitTerminalDefaults();
 
@@ -215,11 +593,10 @@ void od_init(void) {
     ODInitEnd(szNoMemory);
   od_control.remote_keyboard_on = 1;
 
-  ODInitWithoutDropFile();
+  if (!ODInitReadDropFile()) ODInitWithoutDropFile();
   ODInitSessionDefaults();
   ODInitDoorTimeLimit();
-  if (od_control.sysop_name[0] == '\0')
-    ODStringCopy(od_control.sysop_name, "Sysop", sizeof od_control.sysop_name);
+  ODInitNames();
   ODInitSpeed();
 
   if (od_control.remote_bps != 0) ODInitConnection();
@@ -230,7 +607,17 @@ void od_init(void) {
     ODInitFailReturn("Unable to start the DoorKit kernel.");
     return;
   }
-  if (od_control.connect_bps == 0) od_control.connect_bps = od_control.remote_bps;
+  ODInitBBSDevTimeLimit();
+  if (ODInitIsConsoleProgram() && bODNamePromptWanted && !od_control.silent)
+    ODInitConsoleNamePrompt();
+  ODInitAfterKernel();
+  ODStringCopy(szODSuggestedName, od_control.user_name, sizeof szODSuggestedName);
+
+  if (ODInitIsGuiProgram() && !ODKrnlRefreshUIState()) {
+    ODKrnlShutdown();
+    ODInitFailReturn("Unable to initialize the DoorKit local window state.");
+    return;
+  }
 
   eODLifecycleState = kODLifecycleRunning;
   if (bODExitRequestedDuringInitialization) {
@@ -239,5 +626,50 @@ void od_init(void) {
   }
 }
 
-/* Seconds since 1970 at session start, for the elapsed-time count at exit. */
+/* Seconds since 1970 when od_init began. */
 time_t ODInitStartTime(void) { return nODStartTime; }
+
+/* ==== calls that work before the session starts ==== */
+
+/*
+** The caller's identity: a BBSDEV.DRP host's own text, else the record number and the name for
+** the formats that carry a record number, else ":" and the name.
+*/
+const char *od_get_user_id(void) {
+  szODUserId[0] = '\0';
+  if (!ODSyncPublicCallAllowed()) return szODUserId;
+  if (bODBBSDevSession) return pszODBBSDevIdentity != nullptr ? pszODBBSDevIdentity : szODUserId;
+  const char *pszName = od_control.user_name[0] ? od_control.user_name : od_control.user_alias;
+  uint8_t btKind = od_control.drop_file_kind;
+  int bNumbered = btKind >= 1 && btKind <= 13 && btKind != kODDropKindCallInfo &&
+                  btKind != kODDropKindDoorSysShort;
+  if (bNumbered && !(btKind == kODDropKindConfigured && od_control.user_number == 0))
+    ODFormatBounded(szODUserId, sizeof szODUserId, "%u:%s", (unsigned)od_control.user_number, pszName);
+  else if (bNumbered || pszName[0] != '\0')
+    ODFormatBounded(szODUserId, sizeof szODUserId, ":%s", pszName);
+  return szODUserId;
+}
+
+/* Presets the serial port; only before the session starts. */
+int od_set_port(int nPort) {
+  if (eODLifecycleState != kODLifecycleNotStarted || nPort < 0 || nPort > 255) {
+    od_control.error_code = ERR_PARAMETER;
+    return 0;
+  }
+  od_control.com_port = (int16_t)nPort;
+  nODCmdLnForcedPort = (int16_t)nPort;
+  bODForcedPortSet = 1;
+  return 1;
+}
+
+/* The caller's 8-bit-clean flag; 0 once the session has started ending. */
+int od_get_user_8bit(void) {
+  if (!ODSyncPublicCallAllowed()) return 0;
+  return bUserEightBit;
+}
+
+/* Sets the caller's 8-bit-clean flag, unless the session has started ending. */
+void od_set_user_8bit(int bEightBit) {
+  if (!ODSyncPublicCallAllowed()) return;
+  bUserEightBit = bEightBit != 0;
+}

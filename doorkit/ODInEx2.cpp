@@ -1,22 +1,357 @@
 /*
-** ODInEx2.cpp - session end: od_exit hands unused time back, lets go of the line (or hangs up),
-** shuts the session down and, unless no_exit is set, ends the process.
+** ODInEx2.cpp - session end: od_exit hands the withheld minutes back, writes the drop file back,
+** lets go of the line (or hangs up), shuts the session down and, unless no_exit is set, ends the
+** process with the error level. Also the DOOR.SYS write-back and the modem command that keeps a
+** serial line up when the door leaves without hanging up.
 */
+#include <cstring>
+#include <ctime>
+
 #include "ODCore.h"
+#include "ODDrop.h"
+#include "ODFormat.h"
 #include "ODInEx.h"
 #include "ODKit.h"
 #include "ODKrnl.h"
 #include "ODPlat.h"
 #include "ODScrn.h"
 #include "ODSync.h"
+#include "ODUtil.h"
 #include "doorkit.h"
 
 static int bODExitRunning = 0;
+
+/* ==== local boxes (console programs) ==== */
+
+/* CP437 single-line frame pieces. */
+enum : uint8_t {
+  kODBoxTopLeft = 0xDA, kODBoxTopRight = 0xBF, kODBoxBottomLeft = 0xC0, kODBoxBottomRight = 0xD9,
+  kODBoxHorizontal = 0xC4, kODBoxVertical = 0xB3
+};
+
+/* Runs pfWork with the local window's boundary set to the whole screen, then puts it back. */
+static int ODInExWholeScreen(int (*pfWork)(void *), void *pContext) {
+  tODScrnTextInfo Info;
+  ODScrnGetTextInfo(&Info);
+  ODScrnSetBoundary(1, 1, kODScrnLocalWidth, kODScrnLocalHeight);
+  int bDone = pfWork(pContext);
+  ODScrnSetBoundary(Info.nLeft, Info.nTop, Info.nRight, Info.nBottom);
+  ODScrnSetCursorPos(Info.nCursorColumn, Info.nCursorRow);
+  ODScrnSetAttribute(Info.btAttribute);
+  return bDone;
+}
+
+struct tODBoxDraw {
+  tODLocalBox *pBox;
+  const char *pszTitle;
+};
+
+/* Saves the cells under the box, then draws its frame and title over them. */
+static int ODInExBoxDraw(void *pContext) {
+  tODBoxDraw *pDraw = static_cast<tODBoxDraw *>(pContext);
+  tODLocalBox *pBox = pDraw->pBox;
+  if (!ODScrnGetText(pBox->nLeft, pBox->nTop, pBox->nRight, pBox->nBottom, pBox->abtSaved)) return 0;
+  static uint8_t abtCells[kODScrnLocalWidth * kODScrnLocalHeight * 2];
+  int nWidth = pBox->nRight - pBox->nLeft + 1, nHeight = pBox->nBottom - pBox->nTop + 1;
+  for (int nRow = 0; nRow < nHeight; ++nRow) {
+    for (int nColumn = 0; nColumn < nWidth; ++nColumn) {
+      int bTop = nRow == 0, bBottom = nRow == nHeight - 1;
+      int bLeft = nColumn == 0, bRight = nColumn == nWidth - 1;
+      uint8_t btChar = ' ';
+      if ((bTop || bBottom) && (bLeft || bRight))
+        btChar = bTop ? (bLeft ? kODBoxTopLeft : kODBoxTopRight)
+                      : (bLeft ? kODBoxBottomLeft : kODBoxBottomRight);
+      else if (bTop || bBottom)
+        btChar = kODBoxHorizontal;
+      else if (bLeft || bRight)
+        btChar = kODBoxVertical;
+      uint8_t *pbtCell = abtCells + ((size_t)nRow * (size_t)nWidth + (size_t)nColumn) * 2;
+      pbtCell[0] = btChar;
+      pbtCell[1] = kODLocalBoxAttribute;
+    }
+  }
+  /* The title sits in the top edge, framed by a space on each side. */
+  size_t nTitle = strnlen(pDraw->pszTitle, (size_t)(nWidth > 6 ? nWidth - 6 : 0));
+  for (size_t i = 0; i < nTitle + 2 && nTitle > 0; ++i)
+    abtCells[(2 + i) * 2] = i == 0 || i == nTitle + 1 ? ' ' : (uint8_t)pDraw->pszTitle[i - 1];
+  return ODScrnPutText(pBox->nLeft, pBox->nTop, pBox->nRight, pBox->nBottom, abtCells);
+}
+
+int ODInExBoxShow(tODLocalBox *pBox, int nLeft, int nTop, int nRight, int nBottom,
+                  const char *pszTitle) {
+  pBox->bShown = 0;
+  if (nLeft < 1 || nTop < 1 || nRight > kODScrnLocalWidth || nBottom > kODScrnLocalHeight ||
+      nRight - nLeft < 2 || nBottom - nTop < 1)
+    return 0;
+  pBox->nLeft = nLeft, pBox->nTop = nTop, pBox->nRight = nRight, pBox->nBottom = nBottom;
+  tODBoxDraw Draw = {pBox, pszTitle != nullptr ? pszTitle : ""};
+  pBox->bShown = ODInExWholeScreen(ODInExBoxDraw, &Draw);
+  if (pBox->bShown) ODScrnPublish();
+  return pBox->bShown;
+}
+
+struct tODBoxText {
+  const tODLocalBox *pBox;
+  int nColumn, nRow;
+  const char *pszText;
+};
+
+/* Writes text inside the frame, cut at its right edge. */
+static int ODInExBoxWriteText(void *pContext) {
+  tODBoxText *pText = static_cast<tODBoxText *>(pContext);
+  const tODLocalBox *pBox = pText->pBox;
+  if (pText->nRow <= pBox->nTop || pText->nRow >= pBox->nBottom || pText->nColumn <= pBox->nLeft)
+    return 0;
+  int nRoom = pBox->nRight - pText->nColumn;
+  size_t nLength = strnlen(pText->pszText, (size_t)(nRoom > 0 ? nRoom : 0));
+  if (nLength == 0) return 0;
+  uint8_t abtCells[kODScrnLocalWidth * 2];
+  for (size_t i = 0; i < nLength; ++i) {
+    abtCells[i * 2] = (uint8_t)pText->pszText[i];
+    abtCells[i * 2 + 1] = kODLocalBoxAttribute;
+  }
+  return ODScrnPutText(pText->nColumn, pText->nRow, pText->nColumn + (int)nLength - 1, pText->nRow,
+                       abtCells);
+}
+
+void ODInExBoxText(const tODLocalBox *pBox, int nColumn, int nRow, const char *pszText) {
+  if (!pBox->bShown || pszText == nullptr) return;
+  tODBoxText Text = {pBox, nColumn, nRow, pszText};
+  if (ODInExWholeScreen(ODInExBoxWriteText, &Text)) ODScrnPublish();
+}
+
+/* Puts back the cells the box covered. */
+static int ODInExBoxRestore(void *pContext) {
+  tODLocalBox *pBox = static_cast<tODLocalBox *>(pContext);
+  return ODScrnPutText(pBox->nLeft, pBox->nTop, pBox->nRight, pBox->nBottom, pBox->abtSaved);
+}
+
+void ODInExBoxHide(tODLocalBox *pBox) {
+  if (!pBox->bShown) return;
+  ODInExWholeScreen(ODInExBoxRestore, pBox);
+  pBox->bShown = 0;
+  ODScrnPublish();
+}
+
+/* ==== DOOR.SYS write-back ==== */
+
+/* A file being written back; the first failed write stops the rest. */
+struct tODDropWriter {
+  FILE *pFile;
+  int bOk;
+};
+
+/* One line of text and a line feed. */
+static void ODDropPut(tODDropWriter *pWriter, const char *pszText) {
+  if (pWriter->bOk && (fputs(pszText, pWriter->pFile) < 0 || fputc('\n', pWriter->pFile) == EOF))
+    pWriter->bOk = 0;
+}
+
+/* A name line, in upper case as BBSes write it. */
+static void ODDropPutUpper(tODDropWriter *pWriter, const char *pszText) {
+  char szUpper[80];
+  ODStringCopy(szUpper, pszText, sizeof szUpper);
+  ODStringToUpper(szUpper);
+  ODDropPut(pWriter, szUpper);
+}
+
+/* A number line in decimal. */
+static void ODDropPutNumber(tODDropWriter *pWriter, long long nValue) {
+  char szNumber[24];
+  ODFormatBounded(szNumber, sizeof szNumber, "%lld", nValue);
+  ODDropPut(pWriter, szNumber);
+}
+
+/* A carried line goes back exactly as it was kept, its own line end included. */
+static void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer) {
+  const char *pszLine = apszDropFileInfo[nBuffer] != nullptr ? apszDropFileInfo[nBuffer] : "";
+  if (pWriter->bOk && pszLine[0] != '\0' && fputs(pszLine, pWriter->pFile) < 0) pWriter->bOk = 0;
+}
+
+/* Several carried lines in a row. */
+static void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount) {
+  for (size_t i = 0; i < nCount; ++i) ODDropPutCarried(pWriter, pnBuffers[i]);
+}
+
+/* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
+static int ODDropIsLocalSession(void) { return od_control.remote_bps == 0; }
+
+/* Lines 1 to 31 of the full form. */
+static void ODDoorSysWriteMain(tODDropWriter *pWriter) {
+  char szPort[16];
+  ODFormatBounded(szPort, sizeof szPort, "COM%d:", ODDropIsLocalSession() ? 0 : od_control.com_port + 1);
+  ODDropPut(pWriter, szPort);
+  ODDropPutCarried(pWriter, 0);
+  ODDropPutCarried(pWriter, 1);
+  ODDropPutNumber(pWriter, od_control.node_number);
+  if (chODDoorSysSpeedChoice == 'N' || chODDoorSysSpeedChoice == 'Y')
+    ODDropPut(pWriter, chODDoorSysSpeedChoice == 'N' ? "N" : "Y");
+  else
+    ODDropPutNumber(pWriter, od_control.remote_bps);
+  static constexpr int anLines6To9[] = {3, 4, 5, 22};
+  ODDropPutCarriedList(pWriter, anLines6To9, 4);
+  ODDropPutUpper(pWriter, od_control.user_name);
+  ODDropPut(pWriter, od_control.user_location);
+  ODDropPut(pWriter, od_control.user_home_phone);
+  ODDropPut(pWriter, od_control.user_data_phone);
+  ODDropPut(pWriter, od_control.user_password);
+  ODDropPutNumber(pWriter, od_control.user_security);
+  ODDropPutNumber(pWriter, od_control.user_times_on);
+  ODDropPut(pWriter, od_control.user_last_call_date);
+  ODDropPutNumber(pWriter, (long long)od_control.user_time_left * 60);
+  ODDropPutNumber(pWriter, od_control.user_time_left);
+  ODDropPut(pWriter, od_control.user_rip ? "RIP" : od_control.user_ansi ? "GR" : "NG");
+  ODDropPutNumber(pWriter, od_control.user_screen_rows);
+  static constexpr int anLines22To24[] = {8, 9, 10};
+  ODDropPutCarriedList(pWriter, anLines22To24, 3);
+  ODDropPut(pWriter, od_control.user_expiry_date);
+  ODDropPutNumber(pWriter, od_control.user_number);
+  ODDropPutCarried(pWriter, 6);
+  ODDropPutNumber(pWriter, od_control.user_uploads);
+  ODDropPutNumber(pWriter, od_control.user_downloads);
+  ODDropPutNumber(pWriter, od_control.user_kb_downloaded_today);
+  ODDropPutCarried(pWriter, 21);
+}
+
+/* Lines 32 to 52 of the 52-line form. */
+static void ODDoorSysWriteExtended(tODDropWriter *pWriter) {
+  ODDropPut(pWriter, od_control.user_birth_date);
+  ODDropPutCarried(pWriter, 11);
+  ODDropPutCarried(pWriter, 12);
+  ODDropPut(pWriter, od_control.sysop_name);
+  ODDropPutUpper(pWriter, od_control.user_alias);
+  ODDropPut(pWriter, od_control.event_time);
+  ODDropPut(pWriter, od_control.error_correcting ? "Y" : "N");
+  static constexpr int anLines39To43[] = {7, 13, 14, 15, 16};
+  ODDropPutCarriedList(pWriter, anLines39To43, 5);
+  ODDropPut(pWriter, od_control.user_call_time);
+  ODDropPut(pWriter, od_control.user_last_call_time);
+  ODDropPutCarried(pWriter, 17);
+  ODDropPutCarried(pWriter, 18);
+  ODDropPutNumber(pWriter, od_control.user_kb_uploaded);
+  ODDropPutNumber(pWriter, od_control.user_kb_downloaded);
+  ODDropPut(pWriter, od_control.user_comment);
+  ODDropPutCarried(pWriter, 19);
+  ODDropPutNumber(pWriter, od_control.user_messages_left);
+}
+
+/* The five lines of the short form. */
+static void ODDoorSysWriteShort(tODDropWriter *pWriter) {
+  ODDropPut(pWriter, od_control.user_name);
+  ODDropPutNumber(pWriter, ODDropIsLocalSession() ? -1 : od_control.com_port + 1);
+  ODDropPutNumber(pWriter, od_control.remote_bps);
+  ODDropPutNumber(pWriter, od_control.user_time_left);
+  ODDropPut(pWriter, od_control.user_ansi ? "G" : "M");
+}
+
+/* Rewrites the file the drop file was read from with one of the writers above. */
+static void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *)) {
+  FILE *pFile = fopen(szODDropFilePath, "w");
+  if (pFile == nullptr) {
+    od_control.error_code = ERR_FILEOPEN;
+    return;
+  }
+  tODDropWriter Writer = {pFile, 1};
+  pfWrite(&Writer);
+  if (pfWriteMore != nullptr) pfWriteMore(&Writer);
+  if (fclose(pFile) != 0) Writer.bOk = 0;
+  if (!Writer.bOk) od_control.error_code = ERR_GENERALFAILURE;
+}
+
+/* DOOR32.SYS, DORINFO and BBSDEV.DRP are never written back. */
+void ODInExWriteBackDropFile(void) {
+  switch (od_control.drop_file_kind) {
+  case kODDropKindDoorSys: ODDropRewrite(ODDoorSysWriteMain, nullptr); break;
+  case kODDropKindDoorSysFull: ODDropRewrite(ODDoorSysWriteMain, ODDoorSysWriteExtended); break;
+  case kODDropKindDoorSysShort: ODDropRewrite(ODDoorSysWriteShort, nullptr); break;
+  default: break;
+  }
+}
+
+/* ==== the modem command that keeps DTR from hanging up ==== */
+
+enum { kODModemReplyMax = 40, kODModemPauseMs = 200, kODModemWaitMs = 1000, kODModemReplyMs = 2000 };
+
+/* Waits up to 2 seconds for the last characters received to end with pszReply. */
+static int ODModemAwaitReply(const char *pszReply, const tODModemIO *pIO, char *pszHistory) {
+  size_t nReply = strlen(pszReply);
+  uint64_t nDeadline = pIO->pfNowMs(pIO->pContext) + kODModemReplyMs;
+  for (;;) {
+    size_t nHistory = strlen(pszHistory);
+    if (nHistory >= nReply && strcmp(pszHistory + nHistory - nReply, pszReply) == 0) return 1;
+    uint8_t btIn = 0;
+    if (pIO->pfReceive(pIO->pContext, &btIn)) {
+      if (nHistory == kODModemReplyMax) memmove(pszHistory, pszHistory + 1, --nHistory);
+      pszHistory[nHistory] = (char)btIn;
+      pszHistory[nHistory + 1] = '\0';
+      continue;
+    }
+    if (pIO->pfNowMs(pIO->pContext) >= nDeadline) return 0;
+    pIO->pfSleep(pIO->pContext, 10);
+  }
+}
+
+/* One play of the command; 0 when a reply did not come. */
+static int ODModemPlayOnce(const char *pszCommand, const tODModemIO *pIO, char *pszHistory) {
+  for (const char *pch = pszCommand; *pch;) {
+    if (*pch == ' ') {
+      char szReply[kODModemReplyMax + 1];
+      size_t nReply = 0;
+      for (++pch; *pch && *pch != ' '; ++pch)
+        if (nReply < kODModemReplyMax) szReply[nReply++] = *pch;
+      szReply[nReply] = '\0';
+      if (!ODModemAwaitReply(szReply, pIO, pszHistory)) return 0;
+      if (*pch == ' ') ++pch; /* back to sending */
+      continue;
+    }
+    if (*pch == '~')
+      pIO->pfSleep(pIO->pContext, kODModemWaitMs);
+    else
+      pIO->pfSend(pIO->pContext, *pch == '|' ? (uint8_t)'\r' : (uint8_t)*pch);
+    pIO->pfSleep(pIO->pContext, kODModemPauseMs);
+    ++pch;
+  }
+  return 1;
+}
+
+/* The last 40 characters received are kept across both plays. */
+int ODInExPlayModemCommand(const char *pszCommand, const tODModemIO *pIO) {
+  char szHistory[kODModemReplyMax + 1] = "";
+  for (int nPlay = 0; nPlay < 2; ++nPlay)
+    if (ODModemPlayOnce(pszCommand, pIO, szHistory)) return 1;
+  return 0;
+}
+
+/* The real modem: the caller's line, the kit's clock. */
+static void ODModemSend(void *, uint8_t btOut) { ODComSendByte(hSerialPort, btOut); }
+static int ODModemReceive(void *, uint8_t *pbtIn) {
+  char ch = 0;
+  if (ODComGetByte(hSerialPort, &ch, 0) != kODRCSuccess) return 0;
+  *pbtIn = (uint8_t)ch;
+  return 1;
+}
+static void ODModemSleep(void *, uint32_t nMs) { ODPlatSleep(nMs); }
+static uint64_t ODModemNow(void *) { return ODPlatMonotonicMs(); }
+
+/* Only a modem the kit opened itself, still connected, is told to ignore DTR. */
+static void ODInExDisableDTR(void) {
+  int bCarrier = 0;
+  if (bODHandedOverHandle || (od_control.disable_flags & DIS_DTR_DISABLE)) return;
+  if (ODComCarrier(hSerialPort, &bCarrier) != kODRCSuccess || !bCarrier) return;
+  tODModemIO IO = {nullptr, ODModemSend, ODModemReceive, ODModemSleep, ODModemNow};
+  ODInExPlayModemCommand(od_control.dtr_disable_command, &IO);
+}
+
+/* ==== od_exit ==== */
 
 /* The prologue runs once per session, even when the exit has to wait for the outermost call. */
 static void ODExitPrologue(int nErrorLevel, int bTermCall) {
   od_control.user_time_left = (int16_t)(od_control.user_time_left + od_control.time_withheld);
   od_control.time_withheld = 0;
+  time_t nNow = time(nullptr), nStart = ODInitStartTime();
+  if (nNow != (time_t)-1 && nStart != (time_t)-1 && nStart <= nNow)
+    nODDropMinutesUsed = (int32_t)(nODStartingMinutes + nODDropMinutesUsed -
+                                   od_control.user_time_left - (int32_t)((nNow - nStart) / 60));
   od_control.remote_bps = nODDropFileSpeed;
   if (od_control.before_exit_hook != nullptr) od_control.before_exit_hook();
   nODPendingExitErrorLevel = nErrorLevel;
@@ -30,14 +365,35 @@ static void ODExitHangUp(void) {
   ODWaitDrain(10000);
   int nLevel = ODSyncAPIRelease();
   ODComSetDTR(hSerialPort, 0);
-  tODTimer timer;
-  ODTimerStart(&timer, 5000);
+  tODTimer Timer;
+  ODTimerStart(&Timer, 5000);
   int bCarrier = 1;
-  while (!ODTimerElapsed(&timer) && ODComCarrier(hSerialPort, &bCarrier) == kODRCSuccess &&
+  while (!ODTimerElapsed(&Timer) && ODComCarrier(hSerialPort, &bCarrier) == kODRCSuccess &&
          bCarrier)
     ODPlatSleep(10);
   ODComSetDTR(hSerialPort, 1);
   ODSyncAPIReacquire(nLevel);
+}
+
+/* The line of a remote session: leave it up for the BBS, or hang up. */
+static void ODExitLine(void) {
+  if (hSerialPort == nullptr) return;
+  if (bODPendingExitTermCall) {
+    ODExitHangUp();
+  } else if (od_control.com_method != COM_DOOR32 && od_control.com_method != COM_SOCKET) {
+    ODInExDisableDTR();
+  }
+}
+
+/* The console's local window goes back to a plain 80 x 25 screen. */
+static void ODExitResetConsole(void) {
+  ODScrnSetBoundary(1, 1, kODScrnLocalWidth, kODScrnLocalHeight);
+  ODScrnSetAttribute(7);
+  if (od_control.clear_on_exit)
+    ODScrnClear();
+  else
+    ODScrnSetCursorPos(1, 1);
+  ODScrnPublish();
 }
 
 /* Stops everything the session started, with the guard set aside. */
@@ -56,6 +412,26 @@ static void ODExitShutdown(void) {
     hODInputQueue = nullptr;
   }
   ODSyncAPIReacquire(nLevel);
+}
+
+/* The work of an exit once it may run: drop file, line, screens, connection. */
+static void ODExitSession(void) {
+  int bConsole = ODPlatProgramKind() == kODProgramKindWindowsConsole;
+  static tODLocalBox Message;
+  Message.bShown = 0;
+  if (bConsole && !od_control.silent) {
+    const char *pszText = bODPendingExitTermCall ? "Ending call..." : "Program is exiting...";
+    int nWidth = (int)strlen(pszText) + 6, nLeft = (kODScrnLocalWidth - nWidth) / 2 + 1;
+    if (ODInExBoxShow(&Message, nLeft, 11, nLeft + nWidth - 1, 13, od_control.program_name))
+      ODInExBoxText(&Message, nLeft + 3, 12, pszText);
+  }
+  ODInExWriteBackDropFile();
+  ODDropCarriedFree();
+  ODInitBBSDevFree();
+  if (ODKitIsRemote()) ODExitLine();
+  ODInExBoxHide(&Message);
+  if (bConsole) ODExitResetConsole();
+  ODExitShutdown();
 }
 
 /*
@@ -78,6 +454,7 @@ void od_exit(int nErrorLevel, int bTermCall) {
   bODExitRunning = 1;
 
   if (!bODInitialized) {
+    /* od_init carries the recorded exit out as its last step. */
     bODExitRequestedDuringInitialization = 1;
     nODPendingExitErrorLevel = nErrorLevel;
     bODPendingExitTermCall = bTermCall;
@@ -103,8 +480,7 @@ void od_exit(int nErrorLevel, int bTermCall) {
   }
 
   eODLifecycleState = kODLifecycleExiting;
-  if (ODKitIsRemote() && bODPendingExitTermCall) ODExitHangUp();
-  ODExitShutdown();
+  ODExitSession();
 
   bODInitialized = 0;
   eODLifecycleState = kODLifecycleEnded;

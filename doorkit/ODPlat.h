@@ -25,6 +25,15 @@ void ODPlatBeep(void);
 ** standard error otherwise. */
 void ODPlatShowError(const char *pszTitle, const char *pszMessage);
 
+/* What kind of program is running, from its own executable header. */
+enum tODProgramKind {
+  kODProgramKindUnknown = 0,
+  kODProgramKindWindowsGui = 1,
+  kODProgramKindWindowsConsole = 2
+};
+/* A tODProgramKind. A Linux build counts as the door (Windows GUI) kind. */
+int ODPlatProgramKind(void);
+
 /* The value of an environment variable, or null. */
 const char *ODPlatGetEnv(const char *pszName);
 

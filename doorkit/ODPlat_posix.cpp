@@ -19,4 +19,7 @@ void ODPlatShowError(const char *pszTitle, const char *pszMessage) {
   fflush(stderr);
 }
 
+/* Linux doors take the command line the way the Windows door program does. */
+int ODPlatProgramKind(void) { return kODProgramKindWindowsGui; }
+
 const char *ODPlatGetEnv(const char *pszName) { return getenv(pszName); }

@@ -15,20 +15,28 @@ void ODPlatBeep(void) { MessageBeep(MB_OK); }
   ExitProcess((UINT)nExitCode);
 }
 
-/* True when the running program's own PE header names the Windows GUI subsystem. */
-static int IsGuiProgram(void) {
+/*
+** Reads the subsystem field of the running program's own PE header. Anything that is not a
+** well-formed 32-bit image, or names another subsystem, is unknown.
+*/
+int ODPlatProgramKind(void) {
   const BYTE *pImage = (const BYTE *)GetModuleHandleA(nullptr);
-  if (pImage == nullptr) return 0;
+  if (pImage == nullptr) return kODProgramKindUnknown;
   const IMAGE_DOS_HEADER *pDos = (const IMAGE_DOS_HEADER *)pImage;
-  if (pDos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
+  if (pDos->e_magic != IMAGE_DOS_SIGNATURE) return kODProgramKindUnknown;
   const IMAGE_NT_HEADERS32 *pNt = (const IMAGE_NT_HEADERS32 *)(pImage + pDos->e_lfanew);
-  if (pNt->Signature != IMAGE_NT_SIGNATURE) return 0;
-  if (pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return 0;
-  return pNt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+  if (pNt->Signature != IMAGE_NT_SIGNATURE) return kODProgramKindUnknown;
+  /* The subsystem field ends at byte 70 of the optional header. */
+  if (pNt->FileHeader.SizeOfOptionalHeader < 70) return kODProgramKindUnknown;
+  if (pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kODProgramKindUnknown;
+  if (pNt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI) return kODProgramKindWindowsGui;
+  if (pNt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI)
+    return kODProgramKindWindowsConsole;
+  return kODProgramKindUnknown;
 }
 
 void ODPlatShowError(const char *pszTitle, const char *pszMessage) {
-  if (IsGuiProgram()) {
+  if (ODPlatProgramKind() == kODProgramKindWindowsGui) {
     MessageBoxA(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     return;
   }

@@ -184,6 +184,31 @@ struct tODControl {
   tODHook cmd_line_help_hook;
 
   int32_t show_command;
+
+  /* Drop-file facts the kit does not use itself but writes back at exit. */
+  char user_home_phone[16];
+  char user_data_phone[16];
+  char user_password[16];
+  char user_last_call_date[9];
+  char user_birth_date[9];
+  char user_expiry_date[9];
+  char user_call_time[6];      /* time of this call, "hh:mm" */
+  char user_last_call_time[6];
+  char event_time[6];
+  char user_comment[80];
+  int32_t user_times_on;
+  int32_t user_uploads;
+  int32_t user_downloads;
+  int32_t user_kb_uploaded;
+  int32_t user_kb_downloaded;
+  int32_t user_kb_downloaded_today;
+  int32_t user_messages_left;
+  uint8_t user_is_sysop;
+  uint8_t user_is_cosysop;
+
+  /* Played to a modem at exit so that leaving the line does not hang up; "~+++~  AT&D0|  ATO|"
+  ** when empty. */
+  char dtr_disable_command[81];
 };
 
 extern tODControl od_control;
@@ -198,6 +223,19 @@ void od_set_dtr(int bHigh);
 void od_chat(void);
 void od_sleep(uint32_t nMilliseconds);
 void od_get_time(uint32_t *pnSeconds, uint16_t *pnMilliseconds);
+const char *od_get_user_id(void);
+int od_set_port(int nPort);
+int od_get_user_8bit(void);
+void od_set_user_8bit(int bEightBit);
+
+/*
+** Command line, read before od_init. od_parse_cmd_line is for Windows GUI programs (and the Linux
+** build), od_parse_cmd_line_cons for console programs; the wrong one ends the process.
+*/
+void od_parse_cmd_line(const char *pszCmdLine);
+void od_parse_cmd_line_cons(int nArgCount, const char *const *papszArgs);
+char **od_split_cmd_line(const char *pszCmdLine, int *pnArgCount);
+void od_free_split_cmd_line(char **papszArgs);
 
 /* Output. */
 void od_disp_str(const char *pszToDisplay);

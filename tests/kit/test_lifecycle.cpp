@@ -26,11 +26,7 @@ static void ExitWithChecks(std::initializer_list<bool> checks) {
 
 static void OutputBeforeInitStartsTheSessionScenario(void) {
   tTestSocket door, peer;
-  if (!TestSocketPairOpen(&door, &peer)) exit(90);
-  od_control.remote_bps = 38400;
-  od_control.com_use_socket = 1;
-  od_control.com_open_handle = (uint32_t)door;
-  od_control.user_time_left = 60;
+  if (!TestSocketPairOpen(&door, &peer) || !TestKitPrepareSocketDropFile(door)) exit(90);
   od_disp_str("hello");
   std::string seen = TestSocketRead(peer, 500, 20);
   ExitWithChecks({bODInitialized == 1, eODLifecycleState == kODLifecycleRunning,

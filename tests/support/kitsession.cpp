@@ -1,6 +1,13 @@
 #include "kitsession.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
 
 #include "doorkit.h"
 
@@ -14,14 +21,67 @@ static void ClearCallerFields(void) {
   od_control.user_time_left = 60;
 }
 
+/* Directories made by TestKitTempDir, removed when the process ends normally. */
+static std::vector<std::string> *pMadeDirs = nullptr;
+
+static void RemoveMadeDirs(void) {
+  std::error_code ec;
+  for (const std::string &dir : *pMadeDirs) std::filesystem::remove_all(dir, ec);
+}
+
+std::string TestKitTempDir(void) {
+  namespace fs = std::filesystem;
+  if (pMadeDirs == nullptr) {
+    pMadeDirs = new std::vector<std::string>;
+    atexit(RemoveMadeDirs);
+  }
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) return "";
+  std::random_device device;
+  std::mt19937_64 random(device() ^ (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int nTry = 0; nTry < 100; ++nTry) {
+    fs::path dir = base / ("hollox-kit-" + std::to_string(random() % 1000000000ULL));
+    if (fs::create_directory(dir, ec) && !ec) {
+      pMadeDirs->push_back(dir.string());
+      return dir.string();
+    }
+  }
+  return "";
+}
+
+int TestKitWriteFile(const std::string &path, const std::string &bytes) {
+  FILE *pFile = fopen(path.c_str(), "wb");
+  if (pFile == nullptr) return 0;
+  size_t nWritten = fwrite(bytes.data(), 1, bytes.size(), pFile);
+  return fclose(pFile) == 0 && nWritten == bytes.size();
+}
+
+int TestKitPrepareSocketDropFile(tTestSocket door) {
+  std::string dir = TestKitTempDir();
+  if (dir.empty()) return 0;
+  std::string path = (std::filesystem::path(dir) / "door32.sys").string();
+  /* Comm type 1 with the -SOCKET option's com_use_socket: a plain socket, no telnet. */
+  std::string text = "1\n" + std::to_string((unsigned long long)door) +
+                     "\n38400\nHOLLOX test host\n1\nTest Caller\nTest Caller\n10\n60\n1\n1\n";
+  if (!TestKitWriteFile(path, text)) return 0;
+  /* A long temporary directory may not leave room for the file name; the search finds it there. */
+  const std::string &named = path.size() < sizeof od_control.drop_file_path ? path : dir;
+  if (named.size() >= sizeof od_control.drop_file_path) return 0;
+  strcpy(od_control.drop_file_path, named.c_str());
+  od_control.com_use_socket = 1;
+  return 1;
+}
+
 int TestKitStartSocketSession(void) {
   tTestSocket door = 0;
   if (!TestSocketPairOpen(&door, &sPeer)) return 0;
   ClearCallerFields();
-  od_control.remote_bps = 38400;
-  od_control.com_use_socket = 1;
-  od_control.com_open_handle = (uint32_t)door;
+  if (!TestKitPrepareSocketDropFile(door)) return 0;
   od_init();
+  /* DOOR32.SYS is not written back, so it can go as soon as it was read. */
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(od_control.drop_file_path).parent_path(), ec);
   return od_control.error_code == ERR_NONE && od_control_get() != nullptr;
 }
 

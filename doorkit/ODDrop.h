@@ -1,0 +1,155 @@
+/*
+** ODDrop.h - drop files: finding the one the BBS wrote, the line rules every text format shares,
+** the readers of DOOR32.SYS, DORINFOn.DEF and DOOR.SYS, and the write-back at exit.
+**
+** A reader works on a copy of the control block and the kit takes the copy only when the whole
+** file was readable, so a file that turns out to be unreadable halfway leaves nothing behind.
+*/
+#ifndef ODDROP_H
+#define ODDROP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "doorkit.h"
+
+/* drop_file_kind values. */
+enum {
+  kODDropKindDorInfo = 0,
+  kODDropKindChainTxt = 3,
+  kODDropKindSFDoors = 4,
+  kODDropKindCallInfo = 5,
+  kODDropKindDoorSys = 6,
+  kODDropKindDoorSysShort = 7,
+  kODDropKindConfigured = 9,
+  kODDropKindDoorSysFull = 10,
+  kODDropKindTriBBS = 12,
+  kODDropKindDoor32 = 13,
+  kODDropKindBBSDev = 14,
+  kODDropKindNone = 100
+};
+
+/* Entries of the name list that the search walks. */
+enum {
+  kODDropIndexExitInfo = 0,
+  kODDropIndexDorInfo = 1,
+  kODDropIndexChainTxt = 2,
+  kODDropIndexSFDoors = 3,
+  kODDropIndexDoorSys = 4,
+  kODDropIndexCallInfo = 5,
+  kODDropIndexTriBBS = 10,
+  kODDropIndexDoor32 = 11,
+  kODDropNameCount = 12
+};
+
+enum {
+  kODDropLineMax = 254,     /* significant characters of one line */
+  kODDropCarriedCount = 25, /* carried-line buffers */
+  kODDropCarriedSize = 81,  /* each holds at most 79 characters, line end included */
+  kODDropCarriedMax = 79,
+  kODDropPathSize = 512     /* longest drop-file path the kit handles */
+};
+
+/* Lines a format does not interpret but writes back verbatim; null outside a session. */
+extern char *apszDropFileInfo[kODDropCarriedCount];
+/* 1 when the buffers were allocated (each starts empty). */
+int ODDropCarriedAlloc(void);
+void ODDropCarriedFree(void);
+
+/* The file that was read, kept for the write-back, and the directory it was found in. */
+extern char szODDropFilePath[kODDropPathSize];
+extern char szODDropFileDir[kODDropPathSize];
+
+/* One line of a text drop file: its text without the line end, and the line end itself. */
+struct tODDropLine {
+  char szText[kODDropLineMax + 1];
+  char szEnd[3]; /* "\n", "\r\n" or "" at the end of the file */
+};
+
+/* Reads the next line whole (the rest of an over-long line is skipped). 0 at the end of file. */
+int ODDropReadLine(FILE *pFile, tODDropLine *pLine);
+
+/*
+** The leading-decimal rule: leading blanks, an optional sign, digits; anything else ends the
+** number. ODDropNumber gives 0 without digits; ODDropParseNumber tells whether there were any.
+** Values beyond 64 bits stop growing at the limit.
+*/
+int64_t ODDropNumber(const char *pszText);
+int ODDropParseNumber(const char *pszText, int64_t *pnValue);
+/* n limited to lo..hi. */
+int64_t ODDropClamp(int64_t n, int64_t nLow, int64_t nHigh);
+
+/*
+** Name normalisation: lower case, one trailing line feed and then one carriage return removed,
+** upper case at the start and after a space, tab, comma, hyphen or full stop.
+*/
+void ODStringToName(char *pszText);
+
+/* Copies the line's text cut to nChars characters into pszDest (nChars + 1 bytes or more). */
+void ODDropTake(const tODDropLine *pLine, char *pszDest, size_t nChars);
+/* The same, normalised as a name. */
+void ODDropTakeName(const tODDropLine *pLine, char *pszDest, size_t nChars);
+/* Keeps the line in carried buffer nBuffer, cut to fit, always ending with a line end. */
+void ODDropCarry(int nBuffer, const tODDropLine *pLine);
+/* The 8-bit sign of a data-bits line: first non-blank character 8, or ",8," anywhere. */
+int ODDropLineSaysEightBit(const char *pszText);
+
+/* What a reader learns besides the control block. */
+struct tODDropFacts {
+  int bEightBit;     /* the caller's line is 8-bit clean */
+  int bTelnet;       /* DOOR32.SYS comm type 2: speak telnet on the socket */
+  int bNumberedLine; /* DOOR.SYS "COM0:SOCKET n" or "COM0:HANDLE n" */
+  char chSpeedChoice; /* DOOR.SYS line 5: 'N', 'Y', or 0 for a number */
+};
+
+/* A format reader: 1 when every required line was there, with the kind set in *pControl. */
+typedef int (*tODDropReader)(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDoor32(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDorInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDoorSys(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+
+/* The node's DORINFO name: dorinfo0-9.def, dorinfoA-Z.def for 10 to 35, else dorinfo1.def. */
+void ODDropDorInfoName(uint16_t nNode, char *pszName, size_t nSize);
+
+/* The list name of entry nIndex for node nNode (entry 1 is the node's DORINFO name). */
+void ODDropListName(int nIndex, uint16_t nNode, char *pszName, size_t nSize);
+
+/*
+** Looks through one directory for the list names (any case) and picks the winner: the first one
+** found, unless a later one was written more than 10 seconds after it. 1 with the entry and the
+** full path stored, 0 when none of the names is there.
+*/
+int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPath, size_t nSize);
+
+/*
+** Searches drop_file_path, the current directory and the directories named by RA, QUICK, PCB,
+** BBS, WCNODEID and SBBSNODE, and stops in the first one holding a drop file. 1 when found.
+*/
+int ODSearchForDropFile(int *pnIndex, char *pszPath, size_t nSize);
+
+/*
+** Reads pszPath in the format of list entry nIndex. On success the control block, the 8-bit flag
+** and the telnet wish take what the file said and the path is kept; 0 leaves everything as it was.
+*/
+int ODDropReadAs(int nIndex, const char *pszPath);
+
+/*
+** Finds and reads the drop file named by drop_file_path or found by the search (kind 100 when
+** none could be read). 1 when one was read.
+*/
+int ODDropFindAndRead(void);
+
+/*
+** Writes the drop file back at exit for the kinds that are written back. Failures set error_code
+** (4 when the file cannot be created, 8 when a write or the close fails) and are otherwise ignored.
+*/
+void ODDropWriteBack(void);
+
+/* What DOOR.SYS line 5 held, for its write-back: 'N', 'Y', or 0 for a speed. */
+extern char chODDoorSysSpeedChoice;
+
+/* The minutes the drop file says the caller used before (EXITINFO.BBS); the exit updates it. */
+extern int32_t nODDropMinutesUsed;
+
+#endif

@@ -1,0 +1,16 @@
+/*
+** ODDropPlat.h - the two facts about files and paths that the drop-file code cannot learn portably.
+*/
+#ifndef ODDROPPLAT_H
+#define ODDROPPLAT_H
+
+/* 1 when the file carries the hidden or system attribute (Windows); Linux files never do. */
+int ODDropPlatIsHiddenOrSystem(const char *pszPath);
+
+/*
+** 1 when the path is absolute on this platform: on Windows a drive letter, a colon and a slash or
+** backslash, or two leading slashes or backslashes (a network path); on Linux a leading slash.
+*/
+int ODDropPlatPathIsAbsolute(const char *pszPath);
+
+#endif

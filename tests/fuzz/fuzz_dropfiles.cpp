@@ -1,0 +1,135 @@
+/*
+** Fuzzes the drop-file readers with arbitrary files.
+**
+** The first input byte chooses the format (DOOR32.SYS, DORINFO1.DEF, DOOR.SYS or BBSDEV.DRP); the
+** rest is written to a file of that name and read the way session start reads it. Checked, besides
+** the sanitizers' own checks:
+**   - every text field of the control block stays terminated within its size;
+**   - carried lines never exceed 79 characters;
+**   - a DOOR.SYS that was read is written back, and the written file reads again as the same kind
+**     with the same numbers, so the write-back never shifts or merges lines;
+**   - an accepted BBSDEV.DRP gives an identity that is one of its lines.
+*/
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "ODDrop.h"
+#include "ODInEx.h"
+#include "doorkit.h"
+
+namespace fs = std::filesystem;
+
+static void Check(bool bHolds) {
+  if (!bHolds) abort();
+}
+
+static std::string sDir;
+
+static void RemoveDir(void) {
+  std::error_code ec;
+  fs::remove_all(sDir, ec);
+}
+
+static const std::string &WorkDir(void) {
+  if (sDir.empty()) {
+    std::random_device device;
+    sDir = (fs::temp_directory_path() / ("fuzz-dropfiles-" + std::to_string(device()))).string();
+    fs::create_directories(sDir);
+    atexit(RemoveDir);
+  }
+  return sDir;
+}
+
+static std::string WriteInput(const char *pszName, const uint8_t *pbtData, size_t nSize) {
+  std::string path = (fs::path(WorkDir()) / pszName).string();
+  FILE *pFile = fopen(path.c_str(), "wb");
+  Check(pFile != nullptr);
+  if (nSize > 0) Check(fwrite(pbtData, 1, nSize, pFile) == nSize);
+  Check(fclose(pFile) == 0);
+  return path;
+}
+
+template <size_t N> static void CheckTerminated(const char (&szField)[N]) {
+  Check(memchr(szField, '\0', N) != nullptr);
+}
+
+static void CheckControlBlock(void) {
+  CheckTerminated(od_control.system_name);
+  CheckTerminated(od_control.sysop_name);
+  CheckTerminated(od_control.user_name);
+  CheckTerminated(od_control.user_alias);
+  CheckTerminated(od_control.user_location);
+  CheckTerminated(od_control.user_home_phone);
+  CheckTerminated(od_control.user_data_phone);
+  CheckTerminated(od_control.user_password);
+  CheckTerminated(od_control.user_last_call_date);
+  CheckTerminated(od_control.user_birth_date);
+  CheckTerminated(od_control.user_expiry_date);
+  CheckTerminated(od_control.user_call_time);
+  CheckTerminated(od_control.user_last_call_time);
+  CheckTerminated(od_control.event_time);
+  CheckTerminated(od_control.user_comment);
+  for (char *pszLine : apszDropFileInfo) Check(strnlen(pszLine, kODDropCarriedSize) <= kODDropCarriedMax);
+}
+
+/* Writes a DOOR.SYS back and reads the result again. */
+static void CheckDoorSysRoundTrip(const std::string &path) {
+  tODControl Before = od_control;
+  od_control.error_code = 0;
+  ODInExWriteBackDropFile();
+  Check(od_control.error_code == 0);
+  od_control = tODControl{};
+  Check(ODDropReadAs(kODDropIndexDoorSys, path.c_str()) == 1);
+  CheckControlBlock();
+  Check(od_control.drop_file_kind == Before.drop_file_kind);
+  Check(od_control.user_time_left == Before.user_time_left);
+  if (Before.drop_file_kind == kODDropKindDoorSysShort) return;
+  Check(od_control.node_number == Before.node_number);
+  Check(od_control.user_security == Before.user_security);
+  Check(od_control.user_number == Before.user_number);
+  Check(od_control.user_screen_rows == Before.user_screen_rows);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
+  if (nSize == 0) return 0;
+  static int bReady = 0;
+  if (!bReady) {
+    Check(ODDropCarriedAlloc() == 1);
+    bReady = 1;
+  }
+  od_control = tODControl{};
+  bUserEightBit = 0;
+  bODTelnetSocket = 0;
+  int nFormat = pbtData[0] % 4;
+  ++pbtData, --nSize;
+
+  if (nFormat == 3) {
+    std::string path = WriteInput("bbsdev.drp", pbtData, nSize);
+    if (ODInitReadBBSDevDropFile(path.c_str())) {
+      CheckControlBlock();
+      const char *pszIdentity = od_get_user_id();
+      Check(pszIdentity != nullptr && pszIdentity[0] != '\0');
+      Check(std::string(reinterpret_cast<const char *>(pbtData), nSize).find(pszIdentity) != std::string::npos);
+      ODInitBBSDevFree();
+    }
+    return 0;
+  }
+
+  static const struct {
+    int nIndex;
+    const char *pszName;
+  } aFormats[] = {{kODDropIndexDoor32, "door32.sys"}, {kODDropIndexDorInfo, "dorinfo1.def"},
+                  {kODDropIndexDoorSys, "door.sys"}};
+  std::string path = WriteInput(aFormats[nFormat].pszName, pbtData, nSize);
+  if (!ODDropReadAs(aFormats[nFormat].nIndex, path.c_str())) return 0;
+  CheckControlBlock();
+  if (nFormat == 2) CheckDoorSysRoundTrip(path);
+  return 0;
+}
