@@ -1,0 +1,116 @@
+/*
+** Whole door sessions as a BBS runs them: the host (a real process) writes DOOR32.SYS and starts
+** the test door, built on the kit, with the caller's socket; the test is the caller on a real TCP
+** connection. Each way a visit can end must reach the host as the door's error level.
+*/
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hostrun.h"
+
+#ifndef TESTDOOR_BIN
+#error "TESTDOOR_BIN must name the test door"
+#endif
+#if !defined(FAKETIME_LIB) || !defined(ENV_BIN)
+#error "FAKETIME_LIB and ENV_BIN must name libfaketime and env"
+#endif
+
+static const int kWaitMs = 15000;
+
+class DoorSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = TestMakeTempDir();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override {
+    if (caller >= 0) CallerHangUp(caller);
+    HostRunKill(&host);
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+  }
+
+  /*
+  ** Starts the host for one caller with hostArgs, then the door (doorPrefix in front of it, e.g. a
+  ** clock wrapper) with doorArgs, connects and waits for the greeting. Returns 1 when it came.
+  */
+  int StartSession(const std::vector<std::string> &hostArgs, const std::vector<std::string> &doorPrefix,
+                   const std::vector<std::string> &doorArgs) {
+    std::vector<std::string> args = {"--port", "0", "--once", "--work-dir", dir, "--cwd", "{nodedir}",
+                                     "--name", "Jane Doe"};
+    args.insert(args.end(), hostArgs.begin(), hostArgs.end());
+    args.push_back("--");
+    args.insert(args.end(), doorPrefix.begin(), doorPrefix.end());
+    args.insert(args.end(), {TESTDOOR_BIN, "-D", "{dropfile}"});
+    args.insert(args.end(), doorArgs.begin(), doorArgs.end());
+    if (!HostRunStart(&host, args)) return 0;
+    caller = CallerConnect(host.nPort);
+    if (caller < 0) return 0;
+    if (CallerReadUntil(caller, "q quits.\r\n", kWaitMs, &seen)) return 1;
+    HostRunWaitFor(&host, "door exited", 2000); /* so the failure shows why */
+    return 0;
+  }
+
+  /* Waits for the host's report of the door's end and for the host itself; its exit code. */
+  int HostResult(int nErrorLevel) {
+    EXPECT_TRUE(HostRunWaitFor(&host, "node 1: door exited with error level " + std::to_string(nErrorLevel) + "\n",
+                               kWaitMs))
+        << host.output;
+    int code = -1;
+    EXPECT_TRUE(HostRunWaitExit(&host, kWaitMs, &code)) << host.output;
+    return code;
+  }
+
+  std::string dir;
+  tHostRun host;
+  int caller = -1;
+  std::string seen;
+};
+
+TEST_F(DoorSession, CallerQuitsWithQ) {
+  ASSERT_TRUE(StartSession({}, {}, {})) << seen << host.output;
+  /* What the host wrote is what the kit read. */
+  EXPECT_NE(seen.find("Hello, Jane Doe. Node 1, 60 minutes left.\r\n"), std::string::npos) << seen;
+  const std::string dropFile = TestReadFile(dir + "/node1/DOOR32.SYS");
+
+  ASSERT_TRUE(CallerSend(caller, "xyz"));
+  EXPECT_TRUE(CallerReadUntil(caller, "xyz", kWaitMs, &seen)) << seen;
+  ASSERT_TRUE(CallerSend(caller, "q"));
+  EXPECT_TRUE(CallerReadToClose(caller, kWaitMs, &seen));
+  EXPECT_NE(seen.find("Goodbye."), std::string::npos) << seen;
+  EXPECT_EQ(HostResult(0), 0);
+  /* DOOR32.SYS is never written back. */
+  EXPECT_EQ(TestReadFile(dir + "/node1/DOOR32.SYS"), dropFile);
+}
+
+TEST_F(DoorSession, CallerHangsUpWhileTheDoorWaitsForAKey) {
+  ASSERT_TRUE(StartSession({}, {}, {})) << seen << host.output;
+  CallerHangUp(caller);
+  caller = -1;
+  EXPECT_EQ(HostResult(1), 1);
+}
+
+TEST_F(DoorSession, IdleCallerIsLetGoAfterTheInactivityLimit) {
+  ASSERT_TRUE(StartSession({}, {}, {"-INACTIVITY", "3"})) << seen << host.output;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(CallerReadUntil(caller, "Maximum user inactivity time has elapsed", kWaitMs, &seen)) << seen;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 2.5);
+  EXPECT_TRUE(CallerReadToClose(caller, kWaitMs, &seen));
+  EXPECT_EQ(HostResult(4), 4);
+}
+
+TEST_F(DoorSession, CallerWhoseTimeRunsOutIsLetGo) {
+  /* One minute left; the door's clock (only the door's) runs sixty times as fast. */
+  ASSERT_TRUE(StartSession({"--time-left", "1"},
+                           {ENV_BIN, "LD_PRELOAD=" FAKETIME_LIB, "FAKETIME=+0 x60"}, {}))
+      << seen << host.output;
+  EXPECT_NE(seen.find("Node 1, 1 minutes left."), std::string::npos) << seen;
+  EXPECT_TRUE(CallerReadUntil(caller, "you have used up all of your time", kWaitMs, &seen)) << seen;
+  EXPECT_TRUE(CallerReadToClose(caller, kWaitMs, &seen));
+  EXPECT_EQ(HostResult(3), 3);
+}
