@@ -9,6 +9,7 @@ int storage_ok = 0;
 char profile_path[128] = "";
 int sound_enabled = 0;
 
+char display_handle[128] = "TRAVELER";
 char player[32] = "TRAVELER";
 int player_class = 0;
 int gender = 0;

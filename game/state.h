@@ -15,7 +15,8 @@ extern char profile_path[128];
 extern int sound_enabled;
 
 /* The survivor (set by the profile screens). */
-extern char player[32];
+extern char display_handle[128]; /* the handle as typed, colour codes and all */
+extern char player[32];         /* its plain form, at most 24 characters */
 extern int player_class; /* 0 CARVER, 1 WARDEN, 2 ALCHEMIST, 3 SCOUT, 4 MEDIUM */
 extern int gender;
 
