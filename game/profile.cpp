@@ -38,6 +38,10 @@ static int profile_parse(const char *line, char *handle, int *out_gender, int *o
   int parsed_class = 0;
   if (sscanf(line, "%127[^\t]\t%d\t%d", handle, &parsed_gender, &parsed_class) != 3) return 0;
   if ((unsigned)parsed_class > 4u) return 0;
+  /* The line editor only takes 32-126; anything else is a damaged file, and its bytes would reach
+  ** the caller's terminal when the handle is drawn. */
+  for (const char *p = handle; *p; ++p)
+    if ((unsigned char)*p < 32 || (unsigned char)*p > 126) return 0;
   *out_gender = parsed_gender;
   *out_class = parsed_class;
   return 1;

@@ -352,6 +352,8 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
       {std::string(128, 'h') + "\t0\t1\n", 0},
       {std::string(300, 'h'), 0},
       {std::string("\0\t1\t4\n", 6), 0},
+      {"Sti\x1b[2Jng\t1\t4\n", 0},
+      {"Sti\xdbng\t1\t4\n", 0},
   };
   UseProfile("data/profile-load.tsv");
   for (const Case &c : cases) {
