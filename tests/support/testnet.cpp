@@ -1,5 +1,23 @@
 #include "testnet.h"
 
+/* A listener, a connection to it and the accepted end: the door's side and the caller's. */
+int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide) {
+  tTestSocket listener = 0;
+  int nPort = 0;
+  if (!TestListenOpen(&listener, &nPort)) return 0;
+  tTestSocket peer = 0, door = 0;
+  int bOk = TestSocketConnectLoopback(nPort, &peer);
+  bOk = bOk && TestListenAccept(listener, 5000, &door);
+  TestSocketClose(listener);
+  if (!bOk) {
+    if (peer != 0) TestSocketClose(peer);
+    return 0;
+  }
+  *pDoorSide = door;
+  *pPeerSide = peer;
+  return 1;
+}
+
 int TestSocketSendText(tTestSocket s, const std::string &text) {
   return TestSocketSend(s, text.data(), text.size());
 }

@@ -11,6 +11,13 @@
 
 typedef uintptr_t tTestSocket;
 
+/* Listens on 127.0.0.1 on a free port, stored in *pnPort. Returns 1 on success. */
+int TestListenOpen(tTestSocket *pListener, int *pnPort);
+/* Accepts one connection within nTimeoutMs. Returns 1 on success. */
+int TestListenAccept(tTestSocket listener, int nTimeoutMs, tTestSocket *pAccepted);
+/* Connects to 127.0.0.1 on nPort. Returns 1 on success. */
+int TestSocketConnectLoopback(int nPort, tTestSocket *pSocket);
+
 /* Opens a connected loopback TCP pair. Returns 1 on success. */
 int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide);
 void TestSocketClose(tTestSocket s);

@@ -20,26 +20,45 @@ static int WaitReadable(int fd, int nMs) {
   return r > 0;
 }
 
-int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  if (listener < 0) return 0;
+int TestListenOpen(tTestSocket *pListener, int *pnPort) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return 0;
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  int ok = bind(listener, (struct sockaddr *)&addr, sizeof addr) == 0 && listen(listener, 1) == 0 &&
-           getsockname(listener, (struct sockaddr *)&addr, &len) == 0;
-  int peer = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
-  ok = ok && peer >= 0 && connect(peer, (struct sockaddr *)&addr, sizeof addr) == 0;
-  int door = ok ? accept(listener, nullptr, nullptr) : -1;
-  close(listener);
-  if (door < 0) {
-    if (peer >= 0) close(peer);
+  if (bind(s, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(s, 1) != 0 ||
+      getsockname(s, (struct sockaddr *)&addr, &len) != 0) {
+    close(s);
     return 0;
   }
-  *pDoorSide = (tTestSocket)door;
-  *pPeerSide = (tTestSocket)peer;
+  *pListener = (tTestSocket)s;
+  *pnPort = ntohs(addr.sin_port);
+  return 1;
+}
+
+int TestListenAccept(tTestSocket listener, int nTimeoutMs, tTestSocket *pAccepted) {
+  if (!WaitReadable((int)listener, nTimeoutMs)) return 0;
+  int s = accept((int)listener, nullptr, nullptr);
+  if (s < 0) return 0;
+  *pAccepted = (tTestSocket)s;
+  return 1;
+}
+
+int TestSocketConnectLoopback(int nPort, tTestSocket *pSocket) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons((uint16_t)nPort);
+  if (connect(s, (struct sockaddr *)&addr, sizeof addr) != 0) {
+    close(s);
+    return 0;
+  }
+  *pSocket = (tTestSocket)s;
   return 1;
 }
 

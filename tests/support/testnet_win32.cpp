@@ -21,27 +21,47 @@ static int WaitReadable(SOCKET s, int nMs) {
   return select(0, &set, nullptr, nullptr, &tv) > 0;
 }
 
-int TestSocketPairOpen(tTestSocket *pDoorSide, tTestSocket *pPeerSide) {
+int TestListenOpen(tTestSocket *pListener, int *pnPort) {
   if (!StartWinsock()) return 0;
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == INVALID_SOCKET) return 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return 0;
   struct sockaddr_in addr;
   ZeroMemory(&addr, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int len = sizeof addr;
-  int ok = bind(listener, (struct sockaddr *)&addr, sizeof addr) == 0 && listen(listener, 1) == 0 &&
-           getsockname(listener, (struct sockaddr *)&addr, &len) == 0;
-  SOCKET peer = ok ? socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : INVALID_SOCKET;
-  ok = ok && peer != INVALID_SOCKET && connect(peer, (struct sockaddr *)&addr, sizeof addr) == 0;
-  SOCKET door = ok ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
-  closesocket(listener);
-  if (door == INVALID_SOCKET) {
-    if (peer != INVALID_SOCKET) closesocket(peer);
+  if (bind(s, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(s, 1) != 0 ||
+      getsockname(s, (struct sockaddr *)&addr, &len) != 0) {
+    closesocket(s);
     return 0;
   }
-  *pDoorSide = (tTestSocket)door;
-  *pPeerSide = (tTestSocket)peer;
+  *pListener = (tTestSocket)s;
+  *pnPort = ntohs(addr.sin_port);
+  return 1;
+}
+
+int TestListenAccept(tTestSocket listener, int nTimeoutMs, tTestSocket *pAccepted) {
+  if (!WaitReadable((SOCKET)listener, nTimeoutMs)) return 0;
+  SOCKET s = accept((SOCKET)listener, nullptr, nullptr);
+  if (s == INVALID_SOCKET) return 0;
+  *pAccepted = (tTestSocket)s;
+  return 1;
+}
+
+int TestSocketConnectLoopback(int nPort, tTestSocket *pSocket) {
+  if (!StartWinsock()) return 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return 0;
+  struct sockaddr_in addr;
+  ZeroMemory(&addr, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons((u_short)nPort);
+  if (connect(s, (struct sockaddr *)&addr, sizeof addr) != 0) {
+    closesocket(s);
+    return 0;
+  }
+  *pSocket = (tTestSocket)s;
   return 1;
 }
 

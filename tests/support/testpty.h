@@ -1,6 +1,6 @@
 /*
 ** testpty.h - test lines other than a socket pair: a pseudo-terminal standing in for a serial port
-** (Linux only), and a loopback listener a library in the door's process can connect to.
+** (Linux only), and the environment a library in the door's process reads.
 */
 #ifndef TESTPTY_H
 #define TESTPTY_H
@@ -20,11 +20,6 @@ void TestPtyClose(int nFd);
 int TestPtyWrite(int nFd, const void *pData, size_t nLength);
 /* Reads until nWanted bytes arrived or nTimeoutMs passed. */
 std::string TestPtyReadExactly(int nFd, size_t nWanted, int nTimeoutMs);
-
-/* Listens on 127.0.0.1 on a free port, stored in *pnPort. Returns 1 on success. */
-int TestListenOpen(tTestSocket *pListener, int *pnPort);
-/* Accepts one connection within nTimeoutMs. Returns 1 on success. */
-int TestListenAccept(tTestSocket listener, int nTimeoutMs, tTestSocket *pAccepted);
 
 /* 1 where the platform can load a DOOR32.DLL (the test one sits beside the test executables). */
 int TestPlatformHasDoor32(void);

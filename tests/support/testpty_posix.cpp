@@ -70,33 +70,6 @@ std::string TestPtyReadExactly(int nFd, size_t nWanted, int nTimeoutMs) {
   return out;
 }
 
-int TestListenOpen(tTestSocket *pListener, int *pnPort) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  struct sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(s, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(s, 1) != 0 ||
-      getsockname(s, (struct sockaddr *)&addr, &len) != 0) {
-    close(s);
-    return 0;
-  }
-  *pListener = (tTestSocket)s;
-  *pnPort = ntohs(addr.sin_port);
-  return 1;
-}
-
-int TestListenAccept(tTestSocket listener, int nTimeoutMs, tTestSocket *pAccepted) {
-  struct pollfd Poll = {(int)listener, POLLIN, 0};
-  if (poll(&Poll, 1, nTimeoutMs) <= 0) return 0;
-  int s = accept((int)listener, nullptr, nullptr);
-  if (s < 0) return 0;
-  *pAccepted = (tTestSocket)s;
-  return 1;
-}
-
 int TestSetEnv(const char *pszName, const char *pszValue) { return setenv(pszName, pszValue, 1) == 0; }
 
 int TestPlatformHasDoor32(void) { return 0; }
