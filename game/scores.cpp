@@ -1,0 +1,372 @@
+/*
+** scores.cpp - the score store: score records, the InterBBS outbox, the bulletins, the daily lock
+** file and the daily reservation marker, and the end-of-run result screen.
+**
+** Several nodes share the game directory, so every write of these files happens while this
+** process holds the write-lock directory. The synchroniser reads the outbox without that lock;
+** it relies on each line being appended whole by one stdio write at close.
+*/
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "calendar.h"
+#include "scores.h"
+#include "screen.h"
+#include "state.h"
+
+char daily_reservation[160] = "";
+int daily_reserved = 0;
+
+enum {
+  kScoreLineMax = 255,  /* longest score line taken; longer ones are skipped whole */
+  kOutboxNameMax = 32,
+  kRecordLineSize = 512, /* room for any line this file writes (name <= 31, path <= 127) */
+  kLockAttempts = 100,
+  kLockWaitMs = 100
+};
+
+static const char kWriteLockPath[] = "data/.hollox-write.lock";
+static const char kOutboxPath[] = "data/interbbs-outbox.tsv";
+static const char kDailyLockPath[] = "data/daily-lock.tsv";
+
+/* The outbox's per-process event sequence; the first line written carries 1. */
+static unsigned long outbox_sequence = 0;
+
+/* The list export_scores ranks; static because 512 records are too big for a small stack. */
+static score_record export_list[kScoreListMax];
+
+/* ---- the write lock ---- */
+
+/*
+** Takes the write lock: the directory exists exactly while one process holds it. An existing
+** lock is waited for, up to 100 attempts 100 ms apart; any other failure gives up at once. A lock
+** left by a crashed process is never removed here: that would break a live holder's unit.
+** create_directory reports an existing directory as false without an error, and an existing file
+** as file_exists; both mean "held".
+*/
+static int score_lock_take(void) {
+  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
+    std::error_code ec;
+    if (std::filesystem::create_directory(kWriteLockPath, ec) && !ec) return 1;
+    if (ec && ec != std::errc::file_exists) return 0;
+    if (attempt < kLockAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitMs));
+  }
+  return 0;
+}
+
+/* Gives the write lock back. */
+static void score_lock_release(void) {
+  std::error_code ec;
+  std::filesystem::remove(kWriteLockPath, ec);
+}
+
+/* ---- reading ---- */
+
+/*
+** Reads one line into line (line end removed). Returns 1 for a line that fits kScoreLineMax,
+** 0 for an over-long one (consumed to its end, so its tail is never taken for a line of its
+** own), -1 at end of file.
+*/
+static int read_line(FILE *file, char *line, size_t size) {
+  if (fgets(line, (int)size, file) == nullptr) return -1;
+  size_t length = strlen(line);
+  int whole = length > 0 && line[length - 1] == '\n';
+  if (!whole && !feof(file)) {
+    int ch;
+    while ((ch = fgetc(file)) != EOF && ch != '\n') {
+    }
+    return 0;
+  }
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+  return length <= kScoreLineMax ? 1 : 0;
+}
+
+/* Best first; equal scores keep the order this exchange sort gives them, on every node alike. */
+static void sort_scores(score_record *records, int count) {
+  for (int i = 0; i < count - 1; ++i) {
+    for (int j = i + 1; j < count; ++j) {
+      if (records[j].score > records[i].score) {
+        score_record swap = records[i];
+        records[i] = records[j];
+        records[j] = swap;
+      }
+    }
+  }
+}
+
+/* Loads the first 512 valid lines of a score file, skipping the malformed ones, best first. */
+int read_scores(score_record *records, int daily) {
+  if (records == nullptr) return 0;
+  FILE *file = fopen(daily ? "data/daily.tsv" : "data/story.tsv", "r");
+  if (file == nullptr) return 0;
+  char line[kScoreLineMax + 3]; /* the line, "\r\n" and the terminator */
+  int count = 0;
+  int got;
+  while (count < kScoreListMax && (got = read_line(file, line, sizeof line)) >= 0) {
+    if (got == 0) continue;
+    score_record *record = &records[count];
+    if (sscanf(line, "%31[^\t]\t%63[^\t]\t%d\t%d\t%d", record->date, record->name, &record->score,
+               &record->stage, &record->mode) == 5)
+      count++;
+  }
+  fclose(file);
+  sort_scores(records, count);
+  return count;
+}
+
+/* ---- bulletins ---- */
+
+/* One list's pair of bulletin files and the texts they are written with. */
+struct bulletin_pair {
+  int daily;
+  const char *ans_path;
+  const char *asc_path;
+  const char *ans_heading;
+  const char *asc_heading;
+  const char *ans_entry; /* rank, name, score[, stage] */
+  const char *asc_entry;
+};
+
+static const bulletin_pair story_bulletins = {
+    0,
+    "highscores.ans",
+    "highscores.asc",
+    "\033[1;36mHARVESTWRATH - HALL OF HORRORS\033[0m\r\n",
+    "HARVESTWRATH - HALL OF HORRORS\n",
+    "\033[1;33m%2d. %-24.24s\033[0m %8d STAGE %d\r\n",
+    "%2d. %-24.24s %8d STAGE %d\n"};
+
+static const bulletin_pair daily_bulletins = {
+    1,
+    "daily-highscores.ans",
+    "daily-highscores.asc",
+    "\033[1;35mHOLLOX - DAILY NIGHTMARE TOP SCORES\033[0m\r\n",
+    "HOLLOX - DAILY NIGHTMARE TOP SCORES\n",
+    "\033[1;33m%2d. %-24.24s\033[0m %8d\r\n",
+    "%2d. %-24.24s %8d\n"};
+
+/* Writes one entry line; the daily formats have no stage, and printf ignores the extra one. */
+static int write_entry(FILE *file, const char *format, int rank, const score_record *record) {
+  return fprintf(file, format, rank, record->name, (int)record->score, (int)record->stage) > 0;
+}
+
+/*
+** Rewrites one pair: the heading and the top 20 of the list. The ANSI file is binary (its lines
+** carry their own CR LF), the plain one text. 1 when both were written and closed.
+*/
+static int export_pair(const bulletin_pair *pair) {
+  int count = read_scores(export_list, pair->daily);
+  FILE *ans = fopen(pair->ans_path, "wb");
+  FILE *asc = fopen(pair->asc_path, "w");
+  if (ans == nullptr || asc == nullptr) {
+    if (ans != nullptr) fclose(ans);
+    if (asc != nullptr) fclose(asc);
+    return 0;
+  }
+  int ok = fputs(pair->ans_heading, ans) >= 0 && fputs(pair->asc_heading, asc) >= 0;
+  for (int i = 0; ok && i < count && i < kBulletinEntries; ++i)
+    ok = write_entry(ans, pair->ans_entry, i + 1, &export_list[i]) &&
+         write_entry(asc, pair->asc_entry, i + 1, &export_list[i]);
+  if (fclose(ans) != 0) ok = 0;
+  if (fclose(asc) != 0) ok = 0;
+  return ok;
+}
+
+/* Rewrites the four bulletins, story pair first; 1 when all were written and closed. */
+int export_scores(void) {
+  if (!export_pair(&story_bulletins)) return 0;
+  if (!export_pair(&daily_bulletins)) return 0;
+  return 1;
+}
+
+/* ---- appending ---- */
+
+/* Appends one ready line in text mode; 1 when it was written and the close succeeded. */
+static int append_line(const char *path, const char *line) {
+  FILE *file = fopen(path, "a");
+  if (file == nullptr) return 0;
+  int ok = fputs(line, file) >= 0;
+  if (fclose(file) != 0) ok = 0;
+  return ok;
+}
+
+/* The run's UTC date as the calendar bound it, "yyyymmdd". */
+static void score_date(char *date, size_t size) {
+  snprintf(date, size, "%04d%02d%02d", season_year, season_index + 1, season_day);
+}
+
+/* Appends the score record to path; 1 on success. */
+static int append_score_record(const char *path, const char *date, int mode) {
+  char line[kRecordLineSize];
+  int length = snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\n", date, player, score, level + 1,
+                        mode ? 1 : 0);
+  if (length <= 0 || (size_t)length >= sizeof line) return 0;
+  return append_line(path, line);
+}
+
+/* player for the outbox: bytes outside 32-126 become "_", at most 32 characters. */
+static void outbox_name(char *name, size_t size) {
+  size_t length = 0;
+  for (const char *p = player; *p != '\0' && length < kOutboxNameMax && length + 1 < size; ++p) {
+    unsigned char ch = (unsigned char)*p;
+    name[length++] = ch < 32 || ch > 126 ? '_' : (char)ch;
+  }
+  name[length] = '\0';
+}
+
+/*
+** Appends the outbox line. The event id is save time, sequence and profile file name, so the hub
+** can drop a line the synchroniser sends twice. The time is formatted as 64 bits so it does not
+** wrap in 2038 where long is 32 bits. 1 when written and closed.
+*/
+static int append_outbox_line(const char *date, const char *mode_name) {
+  char name[kOutboxNameMax + 1];
+  outbox_name(name, sizeof name);
+  const char *profile_name = profile_path;
+  if (strncmp(profile_name, "data/", 5) == 0) profile_name += 5;
+  char line[kRecordLineSize];
+  int length = snprintf(line, sizeof line, "hollox\t%s\t%s\t%d\t%s\t%" PRId64 "-%lu-%s\n", date,
+                        name, score, mode_name, (int64_t)time(nullptr), outbox_sequence + 1,
+                        profile_name);
+  if (length <= 0 || (size_t)length >= sizeof line) return 0;
+  outbox_sequence++;
+  return append_line(kOutboxPath, line);
+}
+
+/* ---- the daily lock file and the reservation marker ---- */
+
+/*
+** 1 when the daily lock file holds this caller's line for today. The scan stops at the first
+** line that does not parse; a missing file counts as empty. Call with the write lock held.
+*/
+static int daily_lock_has_today(void) {
+  FILE *file = fopen(kDailyLockPath, "r");
+  if (file == nullptr) return 0;
+  char line[kScoreLineMax + 3];
+  int found = 0;
+  while (!found && read_line(file, line, sizeof line) == 1) {
+    char who[64];
+    int stamp = 0;
+    if (sscanf(line, "%63[^\t]\t%d", who, &stamp) != 2) break;
+    found = strcmp(who, profile_path) == 0 && stamp == season_stamp;
+  }
+  fclose(file);
+  return found;
+}
+
+/* Records today's daily for this caller unless already there; 1 when the day is on file. */
+static int daily_lock_record(void) {
+  if (!score_lock_take()) return 0;
+  int ok = 1;
+  if (!daily_lock_has_today()) {
+    char line[kRecordLineSize];
+    int length = snprintf(line, sizeof line, "%s\t%d\n", profile_path, season_stamp);
+    ok = length > 0 && (size_t)length < sizeof line && append_line(kDailyLockPath, line);
+  }
+  score_lock_release();
+  return ok;
+}
+
+/* Removes the marker this process made; one left by another node is not ours to touch. */
+static void daily_marker_remove(void) {
+  if (!daily_reserved) return;
+  std::error_code ec;
+  std::filesystem::remove(daily_reservation, ec);
+  daily_reserved = 0;
+}
+
+/* ---- saving ---- */
+
+/*
+** Saves the finished run. The score append, outbox append and export form one locked unit; the
+** daily's lock line is a second one. A daily whose result could not be recorded keeps its
+** marker, so the caller cannot play the day again.
+*/
+int score_save(int mode) {
+  if (!storage_ok) return kScoreSaveFailed;
+  char date[32];
+  score_date(date, sizeof date);
+  const char *mode_name = mode ? "daily" : "story";
+  char path[32];
+  snprintf(path, sizeof path, "data/%s.tsv", mode_name);
+
+  if (!score_lock_take()) return kScoreSaveFailed;
+  if (!append_score_record(path, date, mode)) {
+    score_lock_release();
+    return kScoreSaveFailed;
+  }
+  int status = append_outbox_line(date, mode_name) ? kScoreSaved : kScoreSavedWithWarning;
+  if (!export_scores()) status = kScoreSavedWithWarning;
+  score_lock_release();
+  if (!mode) return status;
+
+  if (!daily_lock_record()) return kScoreSavedWithWarning;
+  daily_marker_remove();
+  return status;
+}
+
+/* ---- the daily reservation ---- */
+
+/* The marker path: profile_path cut at its last ".", then "-<stamp>.running"; 1 if it fits. */
+static int daily_marker_path(void) {
+  char base[sizeof profile_path];
+  snprintf(base, sizeof base, "%s", profile_path);
+  char *dot = strrchr(base, '.');
+  if (dot != nullptr) *dot = '\0';
+  int length = snprintf(daily_reservation, sizeof daily_reservation, "%s-%d.running", base,
+                        season_stamp);
+  return length > 0 && (size_t)length < sizeof daily_reservation;
+}
+
+/*
+** Reserves today's daily for this caller: not yet on file for today, and the marker made by
+** this process under the lock, so two nodes cannot both start it. 1 reserved, 0 unavailable.
+*/
+int daily_reserve(void) {
+  if (profile_path[0] == '\0' || !storage_ok) return 0;
+  if (!daily_marker_path()) return 0;
+  if (!score_lock_take()) return 0;
+  int made = 0;
+  if (!daily_lock_has_today()) {
+    std::error_code ec;
+    made = std::filesystem::create_directory(daily_reservation, ec) && !ec;
+  }
+  if (made) daily_reserved = 1;
+  score_lock_release();
+  return made;
+}
+
+/* The screen for a daily that is already played today or running on another node. */
+void daily_unavailable_screen(void) {
+  in_adventure = 0;
+  header("DAILY UNAVAILABLE");
+  put(4, 7, 14, "Already played or running. Return tomorr");
+  put(4, 10, 11, "Story mode is always available.");
+  waitc();
+}
+
+/* A daily left with quit records nothing and gives the day back. */
+void daily_release(void) { daily_marker_remove(); }
+
+/* ---- the result screen ---- */
+
+/* The end-of-run screen; the save status is shown even when nothing could be saved. */
+void score_result_screen(int status) {
+  header(hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
+  char line[80];
+  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
+  put(6, 9, 14, line);
+  if (status == kScoreSaved)
+    put(6, 12, 11, "Your score was saved. The harvest remembers.");
+  else if (status == kScoreSavedWithWarning)
+    put(6, 12, 11, "Score saved; export or daily-lock warning.");
+  else
+    put(6, 12, 12, "SCORE SAVE FAILED! Check game directory permissions.");
+  waitc();
+}

@@ -1,0 +1,109 @@
+/*
+** The end-of-run result screen and the daily-unavailable screen over a real socket session,
+** checked on the kit's model of the caller's screen: texts, where they are cut beside the art,
+** and their colours.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ODScrn.h"
+#include "calendar.h"
+#include "doorkit.h"
+#include "kitsession.h"
+#include "scores.h"
+#include "state.h"
+#include "testnet.h"
+
+namespace {
+
+class SessionEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    od_control.user_screen_rows = 24; /* the game's grid; the kit would assume 23 */
+    ASSERT_EQ(TestKitStartSocketSession(), 1);
+  }
+};
+[[maybe_unused]] const auto *const pEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+/* Model cells are (attribute << 8) | character; coordinates here are 1-based. */
+std::string RowText(int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column)
+    text += (char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
+  return text;
+}
+int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
+
+/* The row's text from the column on, trailing blanks dropped. */
+std::string TextFrom(int row, int column) {
+  std::string text = RowText(row, column, 80);
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+class ResultScreen : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestKitSetTerminal(kTestAnsi);
+    od_set_color(7, 0);
+    od_clr_scr();
+    while (od_key_pending()) od_get_key(0);
+    TestKitDiscard();
+    quit_requested = 0;
+    in_adventure = 1;
+    sound_enabled = 0;
+    season_index = kOctober;
+    strcpy(bbs_name, "Q-FEN ONLINE");
+  }
+  /* The caller answers the continue prompt before the screen asks. */
+  void PressContinue() { ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1); }
+};
+
+TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusCutBesideTheArt) {
+  struct Case {
+    int hp, score, level, status;
+    const char *subtitle;
+    const char *scoreLine; /* what fits in the 38 columns from column 6 */
+    const char *statusLine;
+    int statusAttr;
+  } cases[] = {
+      {5, 123456, 2, kScoreSaved, "THE NIGHT IS YOURS", "FINAL SCORE: 123456    BOSS REACHED: 3",
+       "Your score was saved. The harvest reme", 0x0B},
+      {0, 40, 7, kScoreSavedWithWarning, "THE GUARDIANS WIN", "FINAL SCORE: 40    BOSS REACHED: 8/8",
+       "Score saved; export or daily-lock warn", 0x0B},
+      {-3, 0, 0, kScoreSaveFailed, "THE GUARDIANS WIN", "FINAL SCORE: 0    BOSS REACHED: 1/8",
+       "SCORE SAVE FAILED! Check game director", 0x0C},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.subtitle + std::string(" / ") + c.statusLine);
+    SetUp();
+    hp = c.hp;
+    score = c.score;
+    level = c.level;
+    PressContinue();
+    score_result_screen(c.status);
+    EXPECT_EQ(TextFrom(1, 42), c.subtitle);
+    EXPECT_EQ(TextFrom(9, 1), std::string(5, ' ') + c.scoreLine);
+    EXPECT_EQ(AttrAt(9, 6), 0x0E);
+    EXPECT_EQ(TextFrom(12, 1), std::string(5, ' ') + c.statusLine);
+    EXPECT_EQ(AttrAt(12, 6), c.statusAttr);
+    EXPECT_EQ(quit_requested, 0) << "C continues";
+  }
+}
+
+TEST_F(ResultScreen, DailyUnavailableLeavesTheAdventureWithItsTwoLines) {
+  PressContinue();
+  daily_unavailable_screen();
+  EXPECT_EQ(in_adventure, 0);
+  EXPECT_EQ(TextFrom(1, 42), "DAILY UNAVAILABLE");
+  EXPECT_EQ(TextFrom(7, 1), "   Already played or running. Return tomorr");
+  EXPECT_EQ(AttrAt(7, 4), 0x0E);
+  EXPECT_EQ(TextFrom(10, 1), "   Story mode is always available.");
+  EXPECT_EQ(AttrAt(10, 4), 0x0B);
+  EXPECT_EQ(TextFrom(23, 4), "[C] CONTINUE     [Q] RETURN TO BBS") << "the lobby's prompt";
+}
+
+} // namespace
