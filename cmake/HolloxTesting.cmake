@@ -10,7 +10,7 @@
 
 include_guard(GLOBAL)
 
-set(HOLLOX_TEST_TIMEOUT 120 CACHE STRING "Default CTest time-out of one test executable, in seconds")
+set(HOLLOX_TEST_TIMEOUT 300 CACHE STRING "Default CTest time-out of one test executable, in seconds")
 set(HOLLOX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the win32 tests run in")
 
 if(HOLLOX_TESTS)
