@@ -231,10 +231,11 @@ int ODInQueueGetNextEvent(tODInQueueHandle hQueue, tODInputEvent *pEvent, int32_
   uint64_t nStart = ODPlatMonotonicMs();
   for (;;) {
     if (ODInQueueTryTake(hQueue, pEvent)) return kODQSuccess;
+    /* A kernel pass may end the session, and session end frees this queue: look first. */
     ODInQueueRunKernel();
+    if (eODLifecycleState > kODLifecycleRunning) return kODQSessionEnding;
     if (ODInQueueTryTake(hQueue, pEvent)) return kODQSuccess;
     if (nTimeoutMs == 0) return kODQTimeout;
-    if (eODLifecycleState > kODLifecycleRunning) return kODQSessionEnding;
     int32_t nLeft = kODInQueueUnlimitedSliceMs;
     if (nTimeoutMs > 0) {
       uint64_t nPassed = ODPlatMonotonicMs() - nStart;
@@ -245,6 +246,7 @@ int ODInQueueGetNextEvent(tODInQueueHandle hQueue, tODInputEvent *pEvent, int32_
     ODMaxMSToWait = nLeft;
     ODInQueueRunKernel();
     ODMaxMSToWait = 1;
+    if (eODLifecycleState > kODLifecycleRunning) return kODQSessionEnding;
     if (!ODKitIsRemote() && ODInQueueWaitTake(hQueue, pEvent, nLeft)) return kODQSuccess;
   }
 }

@@ -8,7 +8,9 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "hall.h"
 #include "profile.h"
+#include "run.h"
 #include "screen.h"
 #include "state.h"
 
@@ -139,6 +141,12 @@ void lobby(void) {
     char chKey = wait_lobby_key();
     if (chKey >= 'a' && chKey <= 'z') chKey = (char)(chKey - 'a' + 'A');
     if (chKey == 'Q' || chKey == 27) return;
+    if (chKey == 'S')
+      run(kRunStory);
+    else if (chKey == 'D')
+      run(kRunDaily);
+    else if (chKey == 'H')
+      hall();
     quit_requested = 0;
   }
 }

@@ -19,6 +19,9 @@
 #include "doorkit.h"
 #include "kitsession.h"
 
+/* A failed start ends the process with 0, so a child that passed says so with a code of its own. */
+static const int kChildPassed = 42;
+
 static void Require(bool bOk, int nCode) {
   if (!bOk) exit(nCode);
 }
@@ -63,11 +66,11 @@ static void TimeUpMessageScenario(void) {
   Require(seen == "\r\nSorry, you have used up all of your time for this session.\r\n\r\n", 1);
   Require(btExitReason == 3 && nODPendingExitErrorLevel == 3 && !bODPendingExitTermCall, 2);
   Require(eODLifecycleState == kODLifecycleEnded, 3);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, TimeUpShowsItsMessageAndDoesNotHangUp) {
-  EXPECT_EXIT(TimeUpMessageScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(TimeUpMessageScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 static void InactivityScenario(void) {
@@ -98,11 +101,11 @@ static void InactivityScenario(void) {
   Require(seen.size() >= timeout.size() && seen.compare(seen.size() - timeout.size(), timeout.size(), timeout) == 0, 3);
   Require(btExitReason == 4 && nODPendingExitErrorLevel == 4 && bODPendingExitTermCall, 4);
   Require(TestSocketPeerClosed(TestKitPeer(), 2000), 5);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, InactivityWarnsOncePerIdlePeriodThenHangsUpWithLevelFour) {
-  EXPECT_EXIT(InactivityScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(InactivityScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 /* Requests come from another thread, as the local window's do. */
@@ -133,11 +136,11 @@ static void TimeAdjustmentScenario(void) {
   Require(od_control.user_time_left == 0, 4);
   ODKrnlGetUIState(&state);
   Require(state.nUserTimeLeft == 0, 5);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, TimeAdjustmentsAddUpAndStayWithinADay) {
-  EXPECT_EXIT(TimeAdjustmentScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(TimeAdjustmentScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 static void KeyboardOffScenario(void) {
@@ -157,11 +160,11 @@ static void KeyboardOffScenario(void) {
   od_kernel();
   TestSocketSendText(TestKitPeer(), "d");
   Require(od_get_key(1) == 'd', 4);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, CallerKeyboardOffThrowsTheCallersBytesAway) {
-  EXPECT_EXIT(KeyboardOffScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(KeyboardOffScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 static void LockoutScenario(void) {
@@ -174,11 +177,11 @@ static void LockoutScenario(void) {
   Require(eODLifecycleState == kODLifecycleEnded, 2);
   Require(btExitReason == 2 && nODPendingExitErrorLevel == 2 && bODPendingExitTermCall, 3);
   Require(TestSocketPeerClosed(TestKitPeer(), 2000), 4);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, LockoutClearsSecurityAndHangsUpWithLevelTwo) {
-  EXPECT_EXIT(LockoutScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(LockoutScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 static void ChatScenario(void) {
@@ -204,11 +207,11 @@ static void ChatScenario(void) {
   Require(seen.find("\x1b[37mhi") != std::string::npos, 3); /* caller's colour 15 */
   Require(seen.find("\r\nChat mode ended.\r\n\r\n") != std::string::npos, 4);
   Require(od_control.user_time_left == 30, 5);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, ChatShowsTheCallersKeysAndTakesNoMinutes) {
-  EXPECT_EXIT(ChatScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ChatScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 static void TraceScenario(void) {
@@ -226,9 +229,9 @@ static void TraceScenario(void) {
   content << trace.rdbuf();
   Require(keys == "a\rb\r", 1); /* the line feed is dropped by od_get_key */
   Require(content.str() == "raw incoming key=13\\nraw incoming key=10\\nraw incoming key=13\\n", 2);
-  exit(0);
+  exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, EveryEnterByteIsTraced) {
-  EXPECT_EXIT(TraceScenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(TraceScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }

@@ -12,7 +12,10 @@
 #include "kitsession.h"
 
 /* Each scenario ends a session, so each runs in a child process of its own. */
-#define EXPECT_CHILD_PASSES(scenario) EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "")
+/* A failed start ends the process with 0, so a child that passed says so with a code of its own. */
+static const int kChildPassed = 42;
+#define EXPECT_CHILD_PASSES(scenario) \
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(kChildPassed), "")
 
 /* Exit code 0 only when every listed condition held, else the number of the first that failed. */
 static void ExitWithChecks(std::initializer_list<bool> checks) {
@@ -21,7 +24,7 @@ static void ExitWithChecks(std::initializer_list<bool> checks) {
     if (!b) exit(n);
     ++n;
   }
-  exit(0);
+  exit(kChildPassed);
 }
 
 static void OutputBeforeInitStartsTheSessionScenario(void) {
@@ -97,6 +100,25 @@ static void CarrierLossWhileWaitingForAKeyEndsWithLevelOneScenario(void) {
 
 TEST(LifecycleDeathTest, CarrierLossWhileWaitingForAKeyEndsWithLevelOne) {
   EXPECT_EXIT(CarrierLossWhileWaitingForAKeyEndsWithLevelOneScenario(), ::testing::ExitedWithCode(1), "");
+}
+
+/* With no_exit the kernel's shutdown frees the input queue under the waiting od_get_key. */
+static void CarrierLossWithNoExitReturnsFromTheWaitScenario(void) {
+  if (!TestKitStartSocketSession()) exit(90);
+  od_control.no_exit = 1;
+  TestSocketClose(TestKitPeer());
+  char chKey = od_get_key(1);
+  bool bEnded = eODLifecycleState == kODLifecycleEnded;
+  od_control.error_code = 0;
+  bool bNoCarrier = od_carrier() == 0;
+  od_control.error_code = 0;
+  od_exit(0, 0);
+  ExitWithChecks({chKey == 0, bEnded, bNoCarrier, od_control.error_code == ERR_GENERALFAILURE,
+                  nODPendingExitErrorLevel == 1});
+}
+
+TEST(LifecycleDeathTest, CarrierLossWithNoExitReturnsFromTheWait) {
+  EXPECT_CHILD_PASSES(CarrierLossWithNoExitReturnsFromTheWaitScenario);
 }
 
 static void HangUpClosesTheLineScenario(void) {

@@ -1,0 +1,403 @@
+/*
+** run.cpp - the story run: start values, the month's introduction, eight stages with their field
+** actions and guardian fights, the Halloween-night finale and the hand-over to the score store.
+**
+** A quit never saves a score. A hang-up the game notices closes the run as if the campaign had
+** been finished, so the score earned so far is kept.
+*/
+#include "run.h"
+
+#include <cstdio>
+
+#include "art.h"
+#include "calendar.h"
+#include "combat.h"
+#include "daily.h"
+#include "doorkit.h"
+#include "puzzle.h"
+#include "scores.h"
+#include "screen.h"
+#include "state.h"
+
+const int trunk_prices[kTrunkOffers] = {7, 9, 10, 8, 15, 16, 14};
+
+enum {
+  kEscape = 27,
+  kHealthCap = 100,
+  kSearchLimit = 3,
+  kTrapCost = 8,
+  kRecovery = 8,
+  kWarden = 1,
+  kAlchemist = 2,
+  kScout = 3,
+  kMedium = 4
+};
+
+/* How a run ends. */
+enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
+
+static const char *const trunk_october[kTrunkOffers] = {
+    "[1] CANDY BOMB       7 candy   (18 damage)", "[2] SALT SHOT       9 candy   (24 damage)",
+    "[3] LANTERN FLARE  10 candy   (stun)",        "[4] HOLY CIDER      8 candy   (+25 sanity)",
+    "[5] SHARPEN BLADE 15 candy (+4 carve)",       "[6] ARMOR PLATING 16 tokens (-3 damage)",
+    "[7] WARD LANTERN 14 tokens (+1 stun)",
+};
+
+static const char *const trunk_regular[kTrunkOffers] = {
+    "[1] TOKEN BURST      7 tokens (18 damage)", "[2] POWER SHOT       9 tokens (24 damage)",
+    "[3] SIGNAL FLARE    10 tokens (stun)",      "[4] FIELD TONIC      8 tokens (+25 health)",
+    "[5] SHARPEN BLADE 15 tokens (+4 strike)",   "[6] ARMOR PLATING 16 tokens (-3 damage)",
+    "[7] WARD LANTERN 14 tokens (+1 stun)",
+};
+
+static int is_october(void) { return season_index == kOctober; }
+
+static int heal_capped(int value, int amount) {
+  return value + amount > kHealthCap ? kHealthCap : value + amount;
+}
+
+/* A waiting key, folded to upper case; 0 when the caller is gone. */
+static int read_key_folded(void) {
+  if (!od_carrier()) return 0;
+  int key = (unsigned char)od_get_key(1);
+  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  return key;
+}
+
+/* The month seed, the night flag, and every field of the run state at its class start value. */
+void run_start_state(void) {
+  Halloween_mode = season_is_halloween_night();
+  armor_upgrade = 0;
+  blade_upgrade = 0;
+  lantern_upgrade = 0;
+  for (int i = 0; i < kStageCount; ++i) {
+    puzzle_solved[i] = 0;
+    exploration_count[i] = 0;
+  }
+  hp = player_class == kWarden ? 120 : 100;
+  energy = player_class == kScout ? 115 : 100;
+  coins = player_class == kAlchemist ? 32 : 20;
+  clues = player_class == kMedium ? 1 : 0;
+  weapon = 0;
+  score = 0;
+  shield = 0;
+  keys = 0;
+  rounds = 0;
+  level = 0;
+}
+
+/* The story's own start: the month's seed, then the shared start values. */
+static void run_reset(void) {
+  uint32_t seed = (uint32_t)(season_year * 100 + season_index + 1);
+  seasonal_rng_state = seed == 0 ? 1 : seed;
+  in_adventure = 1;
+  quit_requested = 0;
+  run_start_state();
+}
+
+/* Clears the six-character cells left of the creature where the pumpkin flickers. */
+static void blank_pumpkin_cells(void) {
+  for (int row = 4; row <= 6; ++row) put(38, row, 8, "      ");
+}
+
+/* The October introduction: the night begins, and seven frames of the pumpkin coming alive. */
+static void october_intro(void) {
+  header("THE NIGHT IT BEGAN");
+  put(4, 5, 14, "You buy a pumpkin. Maybe two.");
+  put(4, 6, 14, "The farmer avoids your eyes.");
+  put(4, 8, 7, "The sky turns black. Radio dies.");
+  put(4, 9, 7, "Something scratches the back seat.");
+  play_tune("MFT90O3L8C.P8G.C");
+  for (int f = 0; f < 7 && od_carrier(); ++f) {
+    if (f % 3 == 0) {
+      hollox_art(46, 4, f / 3);
+      blank_pumpkin_cells();
+    } else if (f == 1 || f == 4) {
+      blank_pumpkin_cells();
+    } else {
+      put(38, 4, 15, "     \xDB");
+      put(40, 5, 14, "\xDC\xDB\xDB");
+      put(41, 6, 15, "\xDB\xDF");
+    }
+    od_sleep((uint32_t)(170 + 40 * f));
+  }
+  blank_pumpkin_cells();
+  put(4, 13, 12, "HOLLOX: THE HARVEST HAS BEGUN.");
+  put(4, 17, 11, "Doors lock. Headlights die.");
+  put(4, 18, 11, "The nightmare begins.");
+  waitc();
+}
+
+/* The introduction of a regular month: title, story, picture and goal. */
+static void month_intro(void) {
+  const season_record *pSeason = &seasons[season_index];
+  header(pSeason->title);
+  prose_story(5, pSeason->intro, kProseNarrow);
+  seasonal_draw(47, 0);
+  prose(14, 11, pSeason->goal, kProseNarrow);
+  waitc();
+}
+
+/* The stage screen; the menu is spaced more narrowly once a field action has been taken. */
+static void stage_screen(int first) {
+  scene(stage_clues[level]);
+  if (first) {
+    put(3, 9, 15, "[1] EXPLORE    [2] PUZZLE");
+    put(3, 10, 15, "[3] TRUNK      [4] BOSS   [Q] QUIT");
+  } else {
+    put(3, 9, 15, "[1] EXPLORE  [2] PUZZLE");
+    put(3, 10, 15, "[3] TRUNK    [4] BOSS  [Q] QUIT");
+  }
+}
+
+/* Up to three searches a stage; one draw in three is a trap, the others pay 5 coins and 30 points. */
+void explore(void) {
+  if (exploration_count[level] >= kSearchLimit) {
+    scene("THE AREA HAS BEEN SEARCHED THOROUGHLY.");
+    put(3, 12, 14, "Nothing else remains here.");
+    waitc();
+  } else {
+    exploration_count[level] += 1;
+    play_tune("MFT105O3L16C.P16<G");
+    uint32_t r = seasonal_rng_next();
+    if (r % 3 == 0) {
+      hp -= kTrapCost;
+      play_tune("MFT120O3L16C<G>C");
+    } else {
+      coins += 5;
+      score += 30;
+      play_tune("MFT130O4L8E.G.C");
+    }
+  }
+  scene("YOU SEARCH THE DARKNESS. SOMETHING MOVES.");
+  prose(12, 14, stage_discoveries[level], kProseWide);
+  put(3, 15, 11, "[C] CONTINUE");
+  waitc();
+}
+
+/*
+** Applies a paid offer (0-6). An upgrade at its cap gives the price back; the test is made before
+** the increase, so higher start values can pass the cap.
+*/
+static void trunk_apply(int offer) {
+  int price = trunk_prices[offer];
+  switch (offer) {
+  case 0:
+  case 1:
+  case 2:
+    weapon = offer + 1;
+    break;
+  case 3:
+    hp = heal_capped(hp, 25);
+    play_tune("MFT195O5L32GEC");
+    return;
+  case 4:
+    if (blade_upgrade <= 11)
+      blade_upgrade += 4;
+    else
+      coins += price;
+    break;
+  case 5:
+    if (armor_upgrade <= 8)
+      armor_upgrade += 3;
+    else
+      coins += price;
+    break;
+  default:
+    if (lantern_upgrade <= 2)
+      lantern_upgrade += 1;
+    else
+      coins += price;
+    break;
+  }
+  play_tune("MFT175O4L16CEG");
+}
+
+/* The trunk's offers and the purse line. */
+static void trunk_screen(void) {
+  scene("TRUNK SUPPLIES - PREPARE YOUR NEXT MOVE");
+  const char *const *offers = is_october() ? trunk_october : trunk_regular;
+  for (int i = 0; i < kTrunkOffers; ++i) put(3, 7 + i, i < 4 ? 15 : 10, offers[i]);
+  put(3, 16, 11, "[C] LEAVE TRUNK");
+  char purse[64];
+  snprintf(purse, sizeof purse, "%s: %d", is_october() ? "CANDY" : "TOKENS", coins);
+  put(3, 14, 14, purse);
+}
+
+/* The supplies shop. Q here only closes the trunk; what cannot be paid changes nothing. */
+void trunk(void) {
+  while (!quit_requested && od_carrier()) {
+    trunk_screen();
+    int key = read_key_folded();
+    if (key == 'C' || key == 'Q' || key == kEscape) {
+      quit_requested = 0;
+      return;
+    }
+    if (key >= '1' && key <= '7') {
+      int offer = key - '1';
+      if (trunk_prices[offer] <= coins) {
+        coins -= trunk_prices[offer];
+        trunk_apply(offer);
+      }
+    }
+  }
+}
+
+/* One stage's menu until the caller fights, quits, falls or hangs up; 1 when "4" was pressed. */
+static int stage_menu(void) {
+  stage_screen(1);
+  while (hp > 0 && !quit_requested && od_carrier()) {
+    int key = (unsigned char)od_get_key(1);
+    if (key == '4') return 1;
+    if (key == 'Q' || key == 'q' || key == kEscape) {
+      quit_requested = 1;
+    } else if (key == '1' || key == '2' || key == '3') {
+      if (key == '1')
+        explore();
+      else if (key == '2')
+        puzzle();
+      else
+        trunk();
+      stage_screen(0);
+    }
+  }
+  return 0;
+}
+
+/* The outcome due before a stage starts, or -1 when the stage is to be played. */
+static int stage_gate(void) {
+  if (hp <= 0) return quit_requested ? kOutcomeQuit : kOutcomeDefeat;
+  if (quit_requested) return kOutcomeQuit;
+  if (!od_carrier()) return kOutcomeVictory; /* closed as finished so the score is kept */
+  return -1;
+}
+
+/* The eight stages; returns how the run ends. */
+static run_outcome play_stages(void) {
+  for (int s = 0; s < kStageCount; ++s) {
+    int gate = stage_gate();
+    if (gate >= 0) return (run_outcome)gate;
+    level = s;
+    play_tune("MFT100O3L8C<G>C");
+    int fight = stage_menu();
+    if ((fight || !od_carrier()) && hp > 0 && !quit_requested) {
+      combat();
+      if (hp > 0 && !quit_requested) hp = heal_capped(hp, kRecovery);
+    }
+  }
+  if (quit_requested) return kOutcomeQuit;
+  return hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
+}
+
+/* One step of the finale: 1 when the night goes on, 0 when the run goes to its score at once. */
+static int finale_goes_on(int key) {
+  if (key == 'Q' || key == kEscape) {
+    quit_requested = 1;
+    return 0;
+  }
+  return hp > 0;
+}
+
+/* The finale's three screens; every step may end the night early. */
+int halloween_finale(void) {
+  header("HALLOWEEN - THE THIRTEENTH BELL");
+  play_tune("MFT75O2L4C.P8<G");
+  hollox_art(47, 4, 2);
+  prose(6, 12,
+        "The town clock strikes thirteen. Hollox's shadow escapes the shattered throne and climbs "
+        "the church steeple.",
+        kProseNarrow);
+  put(3, 13, 14, "[1] CLIMB THE STEEPLE");
+  put(3, 15, 11, "[2] LIGHT THE WARD LANTERN");
+  int key = read_key_folded();
+  if (key == '1') {
+    play_tune("MFT120O3L16C<G>C");
+    score += 350;
+    hp -= 12;
+  } else if (key == '2' && (lantern_upgrade > 0 || clues >= 2)) {
+    play_tune("MFT130O4L8E.G.C");
+    score += 500;
+    hp = heal_capped(hp, 15);
+  } else if (key != 'Q' && key != kEscape) {
+    play_tune("MFT85O2L8C.P8C");
+    hp -= 20;
+  }
+  if (!finale_goes_on(key)) return 0;
+
+  header("HALLOWEEN - THE LAST FLAME");
+  play_tune("MFT90O3L8G.C.E");
+  prose(6, 7,
+        "The last candle in town flickers. The ghosts beg you to save it before the harvest "
+        "consumes every name in the graveyard.",
+        kProseNarrow);
+  put(3, 13, 11, "[1] PROTECT THE CANDLE");
+  put(3, 15, 11, "[2] THROW IT INTO THE DARK");
+  key = read_key_folded();
+  if (key == '1') {
+    play_tune("MFT145O4L8CEG>C<E");
+    coins += 10;
+    score += 800;
+  } else if (key != 'Q' && key != kEscape) {
+    play_tune("MFT120O3L16C<G>C");
+    score += 200;
+    hp -= 15;
+  }
+  if (!finale_goes_on(key)) return 0;
+
+  header("HALLOWEEN - DAWN BREAKS");
+  play_tune("MFT145O4L8CEG>C<E");
+  prose(8, 10,
+        "The bell falls silent. The first sunrise of November breaks through the black clouds. "
+        "The surviving pumpkins turn to ordinary ash.",
+        kProseNarrow);
+  score += 1000;
+  waitc();
+  return !quit_requested && hp > 0;
+}
+
+/* The score store takes the result; its screen reports how the save went. */
+static void save_and_show(void) {
+  int status = score_save(kRunStory);
+  score_result_screen(status);
+}
+
+/* The end of a campaign that was won (or closed by a hang-up). */
+static void campaign_victory(void) {
+  if (Halloween_mode && !halloween_finale()) {
+    save_and_show();
+    return;
+  }
+  explosion(0);
+  if (!is_october()) {
+    header("CAMPAIGN COMPLETE");
+    seasonal_draw(47, 0);
+    prose_story(7, seasons[season_index].ending, kProseNarrow);
+    waitc();
+  }
+  save_and_show();
+}
+
+void run_story(void) {
+  run_reset();
+  if (is_october())
+    october_intro();
+  else
+    month_intro();
+  run_outcome outcome = play_stages();
+  if (outcome == kOutcomeVictory) {
+    campaign_victory();
+  } else if (outcome == kOutcomeDefeat) {
+    explosion(1);
+    save_and_show();
+  }
+  quit_requested = 0;
+  in_adventure = 0;
+}
+
+void run(int mode) {
+  season_bind();
+  if (mode == kRunDaily)
+    daily_run();
+  else
+    run_story();
+}

@@ -1,0 +1,362 @@
+/*
+** The story run over a real socket session. The month is fixed with season_bind_time and the run
+** seeds itself from it, so the same keys always give the same run: the key scripts below were
+** worked out from the rules (a winning line of play for Halloween night) and their outcomes are exact.
+*/
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ODScrn.h"
+#include "calendar.h"
+#include "doorkit.h"
+#include "kitsession.h"
+#include "run.h"
+#include "scores.h"
+#include "state.h"
+
+namespace {
+
+/* What the door sent, kept so a test can look for screens that were drawn and left. */
+std::mutex sSentLock;
+std::string sSent;
+std::atomic<int> bDrainStop{0};
+std::thread sDrain;
+
+void DrainCaller(void) {
+  char buffer[4096];
+  while (!bDrainStop) {
+    if (TestSocketWaitReadable(TestKitPeer(), 20) <= 0) continue;
+    long got = TestSocketReceive(TestKitPeer(), buffer, sizeof buffer);
+    if (got <= 0) return;
+    std::lock_guard<std::mutex> hold(sSentLock);
+    sSent.append(buffer, (size_t)got);
+  }
+}
+
+void StopDrain(void) {
+  bDrainStop = 1;
+  if (sDrain.joinable()) sDrain.join();
+}
+
+/* Waits until the door's output has gone quiet, then says whether it held the text. */
+int SentContains(const char *text) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::lock_guard<std::mutex> hold(sSentLock);
+  return sSent.find(text) != std::string::npos;
+}
+
+void ForgetSent(void) {
+  std::lock_guard<std::mutex> hold(sSentLock);
+  sSent.clear();
+}
+
+class SessionEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    od_control.user_screen_rows = 24;
+    od_control.input_queue_size = 4096; /* a whole campaign's keys are queued at once */
+    ASSERT_EQ(TestKitStartSocketSession(), 1);
+    sDrain = std::thread(DrainCaller);
+  }
+  void TearDown() override { StopDrain(); }
+};
+[[maybe_unused]] const auto *const pEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+unsigned char CharAt(int row, int column) {
+  return (unsigned char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
+}
+int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
+
+/* The row's text between two columns, trailing blanks dropped. */
+std::string Text(int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += (char)CharAt(row, column);
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+/* Noon UTC of a day of 2026 (month 0-11), counted by hand: not every C library has timegm. */
+time_t Day(int month, int day) {
+  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  long long days = 20454 + kDaysBefore[month] + day - 1; /* 1 January 2026 is day 20454 */
+  return (time_t)(days * 86400 + 12 * 3600);
+}
+
+/* Each test plays in a game directory of its own, with a writable "data". */
+class Run : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string dir = TestKitTempDir();
+    ASSERT_FALSE(dir.empty());
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directory("data");
+    storage_ok = 1;
+    sound_enabled = 0; /* the kit's screen model would show music sequences as text */
+    quit_requested = 0;
+    od_clear_keybuffer();
+    ForgetSent();
+  }
+  /* Binds the day, sends the caller's keys and plays the story. */
+  void Play(int month, int day, int cls, const std::string &keys) {
+    season_bind_time(Day(month, day));
+    player_class = cls;
+    ASSERT_EQ(TestSocketSendText(TestKitPeer(), keys), 1);
+    run_story();
+    EXPECT_EQ(in_adventure, 0);
+    EXPECT_EQ(quit_requested, 0);
+  }
+  int Saved(score_record *last) {
+    static score_record records[kScoreListMax];
+    int count = read_scores(records, 0);
+    if (count > 0 && last != nullptr) *last = records[0];
+    return count;
+  }
+};
+
+/* Class start values, the month seed, and a quit at the first menu that saves nothing. */
+TEST_F(Run, StartValuesSeedAndQuit) {
+  struct {
+    int cls, month, day, hp, energy, coins, clues;
+    uint32_t seed;
+    int halloween;
+  } const kRows[] = {
+      {0, 0, 1, 100, 100, 20, 0, 202601, 0},  {1, 0, 1, 120, 100, 20, 0, 202601, 0},
+      {2, 0, 1, 100, 100, 32, 0, 202601, 0},  {3, 0, 1, 100, 115, 20, 0, 202601, 0},
+      {4, 0, 1, 100, 100, 20, 1, 202601, 0},  {0, 11, 1, 100, 100, 20, 0, 202612, 0},
+      {0, 9, 30, 100, 100, 20, 0, 202610, 0}, {0, 9, 31, 100, 100, 20, 0, 202610, 1}};
+  for (const auto &row : kRows) {
+    weapon = score = keys = level = rounds = blade_upgrade = 7; /* leftovers of an earlier run */
+    puzzle_solved[3] = exploration_count[5] = 1;
+    Play(row.month, row.day, row.cls, "cq");
+    EXPECT_EQ(hp, row.hp);
+    EXPECT_EQ(energy, row.energy);
+    EXPECT_EQ(coins, row.coins);
+    EXPECT_EQ(clues, row.clues);
+    EXPECT_EQ(weapon + score + keys + level + rounds + blade_upgrade, 0);
+    EXPECT_EQ(puzzle_solved[3] + exploration_count[5], 0);
+    EXPECT_EQ(seasonal_rng_state, row.seed); /* no draw was made */
+    EXPECT_EQ(Halloween_mode, row.halloween);
+  }
+  EXPECT_EQ(Text(5, 1, 43), "  Rotten vines conceal a buried lantern.");
+  EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE    [2] PUZZLE");
+  EXPECT_EQ(Text(10, 1, 43), "  [3] TRUNK      [4] BOSS   [Q] QUIT");
+  EXPECT_TRUE(SentContains("HOLLOX: THE HARVEST HAS BEGUN."));
+  EXPECT_EQ(Saved(nullptr), 0);
+  EXPECT_FALSE(SentContains("FINAL SCORE"));
+}
+
+/*
+** February's first draws are trap, trap, find: 100 - 16 health, 20 + 5 coins, 30 points. The
+** fourth search only shows "Nothing else remains here." and the search screen again.
+*/
+TEST_F(Run, FourSearchesAtOneStage) {
+  Play(1, 1, 0, "c1c1c1c1ccq");
+  EXPECT_EQ(hp, 84);
+  EXPECT_EQ(coins, 25);
+  EXPECT_EQ(score, 30);
+  EXPECT_EQ(exploration_count[0], 3);
+  EXPECT_TRUE(SentContains("Nothing else remains here."));
+  EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE  [2] PUZZLE");
+  EXPECT_EQ(Text(10, 1, 43), "  [3] TRUNK    [4] BOSS  [Q] QUIT");
+  EXPECT_EQ(Saved(nullptr), 0);
+}
+
+/* Nine wrong seal answers at stage 1 kill the survivor; the defeat is saved at stage 1. */
+TEST_F(Run, DefeatIsSavedAtTheStageReached) {
+  std::string keys = "c";
+  for (int i = 0; i < 9; ++i) keys += "2xc";
+  Play(0, 1, 0, keys + "c");
+  EXPECT_EQ(hp, -8);
+  score_record last;
+  ASSERT_EQ(Saved(&last), 1);
+  EXPECT_EQ(last.score, 0);
+  EXPECT_EQ(last.stage, 1);
+  EXPECT_EQ(Text(1, 42, 80), "THE GUARDIANS WIN");
+  EXPECT_EQ(Text(9, 6, 43), "FINAL SCORE: 0    BOSS REACHED: 1/8");
+  EXPECT_EQ(Text(12, 6, 43), "Your score was saved. The harvest reme");
+}
+
+/*
+** A whole campaign won by a CARVER: searches, trunk purchases and every guardian. One
+** campaign is enough here (each is a few hundred screens); the finale's branches are tested below.
+*/
+struct campaign_case {
+  const char *name;
+  int month, day;
+  const char *keys; /* the campaign up to the last guardian's victory prompt */
+  const char *ending_keys;
+  int score, hp, coins, keys_after, clues;
+  int campaign_complete; /* the "CAMPAIGN COMPLETE" screen was shown */
+};
+
+constexpr campaign_case kCampaigns[] = {
+    /* Halloween night: climb the steeple (+350, -12), protect the candle (+800, +10), dawn +1000 */
+    {"Halloween", 9, 31,
+     "c1c1c355c411c1c1c35c411c1c1c36c411c1c1c366c4111c1c1c344c4111c1c1c4522222c1c1c3444c4222221c1c1c"
+     "3444c4522211c",
+     "11cc", 10075 + 2150, 14 - 12, 46 + 10, 8, 0, 0},
+};
+
+class Campaign : public Run, public ::testing::WithParamInterface<campaign_case> {};
+
+TEST_P(Campaign, WonAndSaved) {
+  const campaign_case &c = GetParam();
+  Play(c.month, c.day, 0, std::string(c.keys) + c.ending_keys);
+  EXPECT_EQ(score, c.score);
+  EXPECT_EQ(hp, c.hp);
+  EXPECT_EQ(coins, c.coins);
+  EXPECT_EQ(keys, c.keys_after);
+  EXPECT_EQ(clues, c.clues);
+  EXPECT_EQ(level, 7);
+  score_record last;
+  ASSERT_EQ(Saved(&last), 1);
+  EXPECT_EQ(last.score, c.score);
+  EXPECT_EQ(last.stage, 8);
+  EXPECT_EQ(SentContains("CAMPAIGN COMPLETE"), c.campaign_complete);
+  EXPECT_EQ(SentContains("THE THIRTEENTH BELL"), c.day == 31);
+  EXPECT_EQ(Text(1, 42, 80), "THE NIGHT IS YOURS");
+  char line[64];
+  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: 8/8", c.score);
+  EXPECT_EQ(Text(9, 6, 43), std::string(line).substr(0, 38));
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Campaign, ::testing::ValuesIn(kCampaigns),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+/* The trunk: prices, the weapon slot, the tonic's cap, the three upgrade caps, leaving keys. */
+TEST_F(Run, TrunkPricesAndCaps) {
+  struct {
+    int month, hp, coins, blade;
+    const char *keys;
+    int coins_after, hp_after, weapon, blade_after, armor, lantern;
+  } const kRows[] = {
+      {0, 100, 20, 0, "1c", 13, 100, 1, 0, 0, 0},      {0, 100, 20, 0, "2c", 11, 100, 2, 0, 0, 0},
+      {9, 100, 20, 0, "3c", 10, 100, 3, 0, 0, 0},      {0, 100, 20, 0, "13c", 3, 100, 3, 0, 0, 0},
+      {0, 120, 20, 0, "4c", 12, 100, 0, 0, 0, 0},      {9, 50, 20, 0, "4c", 12, 75, 0, 0, 0, 0},
+      {0, 100, 100, 0, "5555c", 55, 100, 0, 12, 0, 0}, {0, 100, 100, 0, "6666c", 52, 100, 0, 0, 9, 0},
+      {0, 100, 100, 0, "7777c", 58, 100, 0, 0, 0, 3},  {0, 100, 15, 13, "5C", 15, 100, 0, 13, 0, 0},
+      {0, 100, 6, 0, "1q", 6, 100, 0, 0, 0, 0},        {0, 100, 20, 0, "x8\x1b", 20, 100, 0, 0, 0, 0},
+  };
+  for (const auto &row : kRows) {
+    season_bind_time(Day(row.month, 1));
+    level = 0;
+    hp = row.hp;
+    coins = row.coins;
+    weapon = armor_upgrade = lantern_upgrade = 0;
+    blade_upgrade = row.blade;
+    quit_requested = 0;
+    ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.keys), 1);
+    trunk();
+    EXPECT_EQ(coins, row.coins_after) << row.keys;
+    EXPECT_EQ(hp, row.hp_after) << row.keys;
+    EXPECT_EQ(weapon, row.weapon) << row.keys;
+    EXPECT_EQ(blade_upgrade, row.blade_after) << row.keys;
+    EXPECT_EQ(armor_upgrade, row.armor) << row.keys;
+    EXPECT_EQ(lantern_upgrade, row.lantern) << row.keys;
+    EXPECT_EQ(quit_requested, 0) << row.keys;
+  }
+  /* The last screen drawn is January's trunk. */
+  EXPECT_EQ(Text(7, 1, 43), "  [1] TOKEN BURST      7 tokens (18 damage)");
+  EXPECT_EQ(Text(14, 1, 43), "  TOKENS: 20");
+  EXPECT_EQ(Text(16, 1, 43), "  [C] LEAVE TRUNK");
+  EXPECT_EQ(AttrAt(11, 3), 10);
+}
+
+TEST_F(Run, OctoberTrunkWording) {
+  season_bind_time(Day(9, 1));
+  level = 0;
+  coins = 9;
+  ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
+  trunk();
+  /* 42 characters: the side column keeps 41 */
+  EXPECT_EQ(Text(7, 1, 43), "  [1] CANDY BOMB       7 candy   (18 damage");
+  EXPECT_EQ(Text(12, 1, 43), "  [6] ARMOR PLATING 16 tokens (-3 damage)");
+  EXPECT_EQ(Text(14, 1, 43), "  CANDY: 9");
+}
+
+/* Halloween night's three steps, every branch, from a state set by hand. */
+TEST_F(Run, HalloweenFinaleBranches) {
+  struct {
+    const char *keys;
+    int hp, lantern, clues;
+    int goes_on, score, hp_after, coins, quit;
+  } const kRows[] = {
+      {"11c", 100, 0, 0, 1, 2150, 88, 10, 0},   {"12c", 100, 0, 0, 1, 1550, 73, 0, 0},
+      {"21c", 90, 1, 0, 1, 2300, 100, 10, 0},   {"21c", 50, 0, 2, 1, 2300, 65, 10, 0},
+      {"21c", 100, 0, 1, 1, 1800, 80, 10, 0},   {"x1c", 100, 3, 5, 1, 1800, 80, 10, 0},
+      {"q", 100, 0, 0, 0, 0, 100, 0, 1},        {"1\x1b", 100, 0, 0, 0, 350, 88, 0, 1},
+      {"1", 12, 0, 0, 0, 350, 0, 0, 0},         {"11q", 100, 0, 0, 0, 2150, 88, 10, 1},
+  };
+  season_bind_time(Day(9, 31));
+  for (const auto &row : kRows) {
+    Halloween_mode = 1;
+    hp = row.hp;
+    lantern_upgrade = row.lantern;
+    clues = row.clues;
+    score = coins = 0;
+    quit_requested = 0;
+    in_adventure = 1;
+    ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.keys), 1);
+    EXPECT_EQ(halloween_finale(), row.goes_on) << row.keys;
+    EXPECT_EQ(score, row.score) << row.keys;
+    EXPECT_EQ(hp, row.hp_after) << row.keys;
+    EXPECT_EQ(coins, row.coins) << row.keys;
+    EXPECT_EQ(quit_requested, row.quit) << row.keys;
+  }
+  quit_requested = 0;
+}
+
+/* run(1) is the daily challenge: without a profile there is nothing to hold the day, so it says so. */
+TEST_F(Run, DailyModeRunsTheDailyChallenge) {
+  char saved[sizeof profile_path];
+  snprintf(saved, sizeof saved, "%s", profile_path);
+  profile_path[0] = '\0';
+  in_adventure = 1;
+  ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
+  run(kRunDaily);
+  EXPECT_EQ(Text(1, 42, 58), "DAILY UNAVAILABLE");
+  EXPECT_EQ(in_adventure, 0);
+  EXPECT_EQ(od_get_key(0), 0); /* the continue prompt took the key */
+  snprintf(profile_path, sizeof profile_path, "%s", saved);
+  quit_requested = 0;
+}
+
+/*
+** A hang-up the game sees closes the run as a finished campaign, not as a quit: the caller is gone
+** before the first stage, every prompt gives up, and the run is saved at stage 1. A child process
+** plays it on its own session, so the parent's line stays up.
+*/
+TEST(RunDeathTest, HangUpKeepsTheScore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(20));
+          std::_Exit(3);
+        }).detach();
+        od_control.no_exit = 1;
+        std::string dir = TestKitTempDir();
+        std::filesystem::current_path(dir);
+        std::filesystem::create_directory("data");
+        storage_ok = 1;
+        player_class = 0;
+        season_bind_time(Day(1, 1));
+        StopDrain();
+        TestSocketClose(TestKitPeer());
+        run_story();
+        static score_record records[kScoreListMax];
+        int count = read_scores(records, 0);
+        if (count != 1 || records[0].stage != 1 || records[0].score != 0) exit(10 + count);
+        if (hp != 100 || keys != 0) exit(20);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
