@@ -10,7 +10,14 @@
 
 include_guard(GLOBAL)
 
-set(HOLLOX_TEST_TIMEOUT 300 CACHE STRING "Default CTest time-out of one test executable, in seconds")
+# Under Wine every socket call goes through the Wine server, so the game's screen-heavy tests run
+# many times slower there than natively.
+if(WIN32)
+  set(hollox_default_timeout 1200)
+else()
+  set(hollox_default_timeout 300)
+endif()
+set(HOLLOX_TEST_TIMEOUT ${hollox_default_timeout} CACHE STRING "Default CTest time-out of one test executable, in seconds")
 set(HOLLOX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the win32 tests run in")
 
 if(HOLLOX_TESTS)
