@@ -38,6 +38,8 @@ public:
   void SetUp() override {
     od_control.user_screen_rows = 24;
     ASSERT_EQ(TestKitStartSocketSession(), 1);
+    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
+    od_control.inactivity_seconds = 0;
     TestKitSetTerminal(kTestAnsi);
   }
 };

@@ -61,6 +61,8 @@ public:
     od_control.user_screen_rows = 24;
     od_control.input_queue_size = 4096; /* a whole campaign's keys are queued at once */
     ASSERT_EQ(TestKitStartSocketSession(), 1);
+    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
+    od_control.inactivity_seconds = 0;
     sDrain = std::thread(DrainCaller);
   }
   void TearDown() override { StopDrain(); }
