@@ -25,8 +25,9 @@ extern const char *hx_last_stage;
 extern uint32_t hx_last_error;
 
 // One HTTPS request with its own session, connection and request handles. Returns 1 when a complete
-// reply was received (whatever its status), the body zero-terminated in reply; status is written as
-// soon as it is known. body and signature may be null; a signature must be 64 characters.
+// reply was received (whatever its status), the body zero-terminated in reply; status is 0 until the
+// reply's status is known and is written before the body is read. body and signature may be null; a
+// signature must be 64 printable characters. A body that does not fit reply_size - 1 bytes fails.
 int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *method, const char *body,
                     const char *signature, char *reply, size_t reply_size, uint32_t *status);
 
@@ -35,8 +36,11 @@ int hx_request(const char *url, const wchar_t *method, const char *body, const c
                char *reply, size_t reply_size, uint32_t *status);
 
 // HMAC-SHA-256 of data under key (plain SHA-256 when key is null), as 64 lower-case hex digits and a
-// zero in out. Keys longer than 128 bytes are refused.
+// zero in out. Keys longer than 128 bytes are refused, and so is an empty key.
 int hx_hash(const void *data, size_t length, const void *key, size_t key_length, char out[65]);
+
+// Writes count bytes as lower-case hex digits and a zero into out (2 * count + 1 bytes).
+void hx_hex(const unsigned char *bytes, size_t count, char *out);
 
 // Text made safe between double quotes in JSON; control bytes are refused, never escaped.
 int hx_escape(const char *source, char *dest, size_t dest_size);

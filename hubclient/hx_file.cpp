@@ -1,0 +1,38 @@
+// File helpers: reading a small file whole and replacing one atomically.
+#include <cstdio>
+#include <cstring>
+
+#include "hubclient.h"
+#include "hx_file.h"
+
+/* The whole file in one read, refused unless its end was seen within size - 1 bytes. */
+int hx_read(const char *path, char *buffer, size_t size) {
+  if (!path || !buffer || size < 2) return 0;
+  FILE *f = fopen(path, "rb");
+  if (!f) return 0;
+  size_t n = fread(buffer, 1, size - 1, f);
+  int whole = !ferror(f) && feof(f);
+  fclose(f);
+  if (!whole) return 0;
+  buffer[n] = 0;
+  return 1;
+}
+
+/* Writes "%s.tmp" and moves it over path; on any failure the temporary file is removed. */
+int hx_atomic(const char *path, const char *text) {
+  if (!path || !text || strlen(path) + 5 > 259) return 0;
+  char temporary[260];
+  snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  FILE *f = fopen(temporary, "wb");
+  if (!f) return 0;
+  size_t length = strlen(text);
+  int ok = fwrite(text, 1, length, f) == length;
+  ok = ok && fflush(f) == 0;
+  // A failed close can lose buffered data too, so it counts like a failed write.
+  ok = fclose(f) == 0 && ok;
+  if (!ok || !hx_replace_file(temporary, path)) {
+    remove(temporary);
+    return 0;
+  }
+  return 1;
+}

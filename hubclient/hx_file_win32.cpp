@@ -1,0 +1,9 @@
+// Replacing a file on Windows: one MoveFileExA that replaces and writes through.
+#include <windows.h>
+
+#include "hx_file.h"
+
+/* MoveFileExA returns only after the move is flushed to disk. */
+int hx_replace_file(const char *temporary, const char *path) {
+  return MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}
