@@ -1,0 +1,90 @@
+/*
+** syncboard.cpp - the InterBBS leaderboards: one GET per mode, the first twenty entries of the
+** hub's "scores" array written as "bbs\tplayer\tscore\n" lines and the file replaced whole, so the
+** game's hall of fame sees the old or the new list. Names and scores are hub text: control bytes
+** (tabs and line ends would break the format, ESC would steer a caller's terminal) become spaces.
+*/
+#include <cstdio>
+#include <cstring>
+
+#include "hubclient.h"
+#include "sync.h"
+#include "syncplat.h"
+
+enum {
+  kReplySize = 65536,
+  kEntrySize = 1024,  /* one entry from "{" to "}" inclusive, terminator included */
+  kFieldSize = 256,
+  kScoreSize = 32,
+  kNameCut = 32,
+  kBoardSize = 8192
+};
+
+/* Control bytes become spaces. */
+static void clean_text(char *text) {
+  for (; *text != '\0'; ++text)
+    if ((unsigned char)*text < 0x20 || (unsigned char)*text == 0x7f) *text = ' ';
+}
+
+/* A name made safe, then cut to 32 bytes. */
+static void clean_name(char *name) {
+  clean_text(name);
+  if (strlen(name) > kNameCut) name[kNameCut] = '\0';
+}
+
+/* Appends one entry (the text between its braces, copied) as a line; 1 on success. */
+static int board_line(const char *entry, char *text, size_t size, size_t *used) {
+  char bbs[kFieldSize], player[kFieldSize], score[kScoreSize];
+  if (!hx_json_get(entry, "bbs", bbs, sizeof bbs) || !hx_json_get(entry, "player", player, sizeof player) ||
+      !hx_json_get(entry, "score", score, sizeof score))
+    return 0;
+  clean_name(bbs);
+  clean_name(player);
+  clean_text(score); /* a quoted score could carry a line feed: one entry must stay one line */
+  int length = snprintf(text + *used, size - *used, "%s\t%s\t%s\n", bbs, player, score);
+  if (length < 0 || (size_t)length >= size - *used) return 0;
+  *used += (size_t)length;
+  return 1;
+}
+
+int sync_board_text(const char *reply, char *text, size_t size) {
+  const char *p = strstr(reply, "\"scores\"");
+  if (p == nullptr || (p = strchr(p, '[')) == nullptr) return 0;
+  size_t used = 0;
+  text[0] = '\0';
+  for (int taken = 0; taken < kSyncBoardEntries; ++taken) {
+    const char *open = strchr(p, '{');
+    if (open == nullptr) break;
+    const char *close = strchr(open, '}');
+    if (close == nullptr || (size_t)(close - open) + 1 > kEntrySize - 1) return 0;
+    char entry[kEntrySize];
+    memcpy(entry, open, (size_t)(close - open) + 1);
+    entry[close - open + 1] = '\0';
+    if (!board_line(entry, text, size, &used)) return 0;
+    p = close + 1;
+    const char *end = strchr(p, ']');
+    const char *next = strchr(p, '{');
+    if (next == nullptr || (end != nullptr && end < next)) break;
+  }
+  if (used == 0) {
+    if (size < 2) return 0;
+    strcpy(text, "\n");
+  }
+  return 1;
+}
+
+int leaderboard(const char *url, const char *game, const char *mode) {
+  char request[kSyncUrlSize];
+  int length = snprintf(request, sizeof request, "%s/v1/leaderboard?game=%s&mode=%s", url, game, mode);
+  if (length < 0 || (size_t)length >= sizeof request) return 0;
+  static char reply[kReplySize];
+  uint32_t status = 0;
+  if (!hx_request(request, L"GET", nullptr, nullptr, reply, sizeof reply, &status) || status != 200)
+    return 0;
+  static char text[kBoardSize];
+  if (!sync_board_text(reply, text, sizeof text)) return 0;
+  char path[kSyncPathSize];
+  length = snprintf(path, sizeof path, kSyncBoardFormat, mode);
+  if (length < 0 || (size_t)length >= sizeof path) return 0;
+  return hx_atomic(path, text);
+}

@@ -1,0 +1,182 @@
+// The synchroniser's pure pieces as tables: the cursor text, the outbox record check, the
+// leaderboard text and the event identifier. The run itself is tested end to end in test_sync.py.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "sync.h"
+
+namespace {
+
+struct CursorCase {
+  const char *text;
+  int result;
+  uint64_t offset;
+};
+
+TEST(SyncCursor, ParsesOnlyAnUnsignedNumberAndALineEnd) {
+  const CursorCase cases[] = {
+      {"0\n", kCursorOk, 0},
+      {"0", kCursorOk, 0},
+      {"4096\r\n", kCursorOk, 4096},
+      {" \t 17\n", kCursorOk, 17},
+      {"18446744073709551615\n", kCursorOk, UINT64_MAX},
+      {"18446744073709551616\n", kCursorOutOfRange, 0},
+      {"99999999999999999999999\n", kCursorOutOfRange, 0},
+      {"", kCursorMalformed, 0},
+      {"\n", kCursorMalformed, 0},
+      {"-1\n", kCursorMalformed, 0},
+      {"+5\n", kCursorMalformed, 0},
+      {"12 \n", kCursorMalformed, 0},
+      {"12x\n", kCursorMalformed, 0},
+      {"0x10\n", kCursorMalformed, 0},
+      {"SQLite format 3", kCursorMalformed, 0},
+  };
+  for (const CursorCase &c : cases) {
+    uint64_t offset = 12345;
+    EXPECT_EQ(sync_cursor_parse(c.text, &offset), c.result) << "text \"" << c.text << "\"";
+    if (c.result == kCursorOk) {
+      EXPECT_EQ(offset, c.offset) << "text \"" << c.text << "\"";
+    }
+  }
+}
+
+struct RecordCase {
+  std::string line;
+  int ok;
+  const char *player;
+  int score;
+  const char *mode;
+};
+
+TEST(SyncRecord, AcceptsOnlyWhatTheHubMayReceive) {
+  const std::string id = "\t1790000000-1-profile-0123456789abcdef.tsv";
+  const RecordCase cases[] = {
+      {"hollox\t20261031\tAda\t1200\tstory" + id + "\n", 1, "Ada", 1200, "story"},
+      {"hollox\t20261031\tAda\t1200\tdaily" + id + "\r\n", 1, "Ada", 1200, "daily"},
+      {"hollox\t20261031\tAda\t7\tdaily\n", 1, "Ada", 7, "daily"},  // five fields
+      {"hollox\t\tAda\t7\tdaily\t\n", 1, "Ada", 7, "daily"},        // empty unused fields
+      {"hollox\t20261031\tAda\t100000000\tstory\n", 1, "Ada", 100000000, "story"},
+      {"hollox\t20261031\tAda\t\tstory\n", 1, "Ada", 0, "story"},
+      {"hollox\t20261031\tAda\t000000012\tstory\n", 1, "Ada", 12, "story"},
+      {"hollox\t20261031\t" + std::string(32, 'P') + "\t1\tstory\n", 1, nullptr, 1, "story"},
+      {"hollox\t20261031\tJos\xc3\xa9\t1\tstory\n", 1, "Jos\xc3\xa9", 1, "story"},
+      {"hollox\t20261031\tA \"q\" \\\t1\tstory\n", 1, "A \"q\" \\", 1, "story"},
+      {"hollox\t20261031\tAda\t100000001\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t0000000001\tstory\n", 0, nullptr, 0, nullptr},  // ten digits
+      {"hollox\t20261031\tAda\t12a\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t-5\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t 5\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t5\tStory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t5\tstory \n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t5\tweekly\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\t\t5\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\t" + std::string(33, 'P') + "\t1\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tA\x1b[31m\t1\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tA\x7f\t1\tstory\n", 0, nullptr, 0, nullptr},
+      {std::string("hollox\t20261031\tA\0b\t1\tstory\n", 28), 0, nullptr, 0, nullptr},
+      {"hollox\t20261031\tAda\t5\tstory" + id + "\textra\n", 0, nullptr, 0, nullptr},  // 7 fields
+      {"hollox\t20261031\tAda\t5\n", 0, nullptr, 0, nullptr},                          // 4 fields
+      {"Hollox\t20261031\tAda\t5\tstory\n", 0, nullptr, 0, nullptr},
+      {"hollox2\t20261031\tAda\t5\tstory\n", 0, nullptr, 0, nullptr},
+      {"\n", 0, nullptr, 0, nullptr},
+  };
+  for (const RecordCase &c : cases) {
+    sync_record record;
+    memset(&record, 0, sizeof record);
+    int ok = sync_record_check(c.line.data(), c.line.size(), "hollox", &record);
+    EXPECT_EQ(ok, c.ok) << "line \"" << c.line << "\"";
+    if (!ok || !c.ok) continue;
+    if (c.player != nullptr) {
+      EXPECT_STREQ(record.player, c.player) << c.line;
+    }
+    EXPECT_EQ(record.score, c.score) << c.line;
+    EXPECT_STREQ(record.mode, c.mode) << c.line;
+  }
+}
+
+struct BoardCase {
+  const char *name;
+  std::string reply;
+  int ok;
+  std::string text;
+};
+
+static std::string entry(const std::string &bbs, const std::string &player, const std::string &score) {
+  return "{\"bbs\":\"" + bbs + "\",\"player\":\"" + player + "\",\"score\":" + score + "}";
+}
+
+static std::string entries(int count) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) list += ",";
+    list += entry("BBS" + std::to_string(i), "P" + std::to_string(i), std::to_string(1000 - i));
+  }
+  return list;
+}
+
+// One entry of exactly size bytes from "{" to "}", padded by a member nobody reads.
+static std::string padded(size_t size) {
+  const std::string tail = "\",\"bbs\":\"b\",\"player\":\"p\",\"score\":1}";
+  const std::string head = "{\"pad\":\"";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+static std::string lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += "BBS" + std::to_string(i) + "\tP" + std::to_string(i) + "\t" + std::to_string(1000 - i) + "\n";
+  return text;
+}
+
+TEST(SyncBoard, WritesTheFirstTwentyCleanedEntries) {
+  const BoardCase cases[] = {
+      {"empty list", "{\"scores\":[]}", 1, "\n"},
+      {"one entry", "{\"scores\":[" + entry("Owl", "Ada", "5") + "]}", 1, "Owl\tAda\t5\n"},
+      {"spaces around", "{ \"scores\" : [ { \"bbs\" : \"Owl\" , \"player\" : \"Ada\" , \"score\" : 5 } ] }", 1,
+       "Owl\tAda\t5\n"},
+      {"twenty", "{\"scores\":[" + entries(20) + "]}", 1, lines(20)},
+      {"twenty-five cut to twenty", "{\"scores\":[" + entries(25) + "]}", 1, lines(20)},
+      {"members in any order", "{\"scores\":[{\"score\":9,\"player\":\"Bo\",\"bbs\":\"Elm\"}]}", 1,
+       "Elm\tBo\t9\n"},
+      {"raw control bytes become spaces",
+       "{\"scores\":[" + entry("A\tB\rC\nD", "E\x1b[2JF", "1") + "]}", 1, "A B C D\tE [2JF\t1\n"},
+      {"a quoted score keeps its entry on one line",
+       "{\"scores\":[{\"bbs\":\"Owl\",\"player\":\"Ada\",\"score\":\"5\nX\tY\t9\"}]}", 1, "Owl\tAda\t5 X Y 9\n"},
+      {"names cut to 32 bytes", "{\"scores\":[" + entry(std::string(40, 'b'), std::string(40, 'p'), "3") + "]}", 1,
+       std::string(32, 'b') + "\t" + std::string(32, 'p') + "\t3\n"},
+      {"escapes are not decoded", "{\"scores\":[" + entry("A\\\"B", "x\\u001b", "1") + "]}", 1,
+       "A\"B\txu001b\t1\n"},
+      {"entries after the array end are ignored",
+       "{\"scores\":[" + entry("Owl", "Ada", "5") + "],\"other\":[" + entry("X", "Y", "1") + "]}", 1,
+       "Owl\tAda\t5\n"},
+      {"no scores member", "{\"board\":[]}", 0, ""},
+      {"no array", "{\"scores\":null}", 0, ""},
+      {"entry without a score", "{\"scores\":[{\"bbs\":\"Owl\",\"player\":\"Ada\"}]}", 0, ""},
+      {"unclosed entry", "{\"scores\":[{\"bbs\":\"Owl\",\"player\":\"Ada\",\"score\":1", 0, ""},
+      {"name longer than its field", "{\"scores\":[" + entry(std::string(300, 'b'), "p", "1") + "]}", 0, ""},
+      {"entry of 1023 bytes", "{\"scores\":[" + padded(1023) + "]}", 1, "b\tp\t1\n"},
+      {"entry of 1024 bytes", "{\"scores\":[" + padded(1024) + "]}", 0, ""},
+  };
+  for (const BoardCase &c : cases) {
+    char text[8192];
+    int ok = sync_board_text(c.reply.c_str(), text, sizeof text);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    if (ok && c.ok) {
+      EXPECT_EQ(std::string(text), c.text) << c.name;
+    }
+  }
+}
+
+TEST(SyncEventId, HashesBbsOffsetAndTheExactLine) {
+  const char line[] = "hollox\t20261031\tAda\t1200\tstory\t1790000000-1-profile-0123456789abcdef.tsv\r\n";
+  char id[65];
+  ASSERT_EQ(sync_event_id("Night Owl BBS", 4096, line, strlen(line), id), 1);
+  EXPECT_STREQ(id, "a517755866d60179023e2c7abb452c053a3c29098ac0913fe06ceaf0d4a4b453");
+  ASSERT_EQ(sync_event_id("Night Owl BBS", 0, line, strlen(line), id), 1);
+  EXPECT_STREQ(id, "02d8dc235107ea4cea7e651c4f0884bfb6147f6e4dadb8689bc85db2ff2e69a4");
+}
+
+}  // namespace
