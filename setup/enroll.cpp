@@ -1,0 +1,49 @@
+/*
+** enroll.cpp - the one hub request of the setup program: automatic enrolment of the BBS name.
+*/
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "../hubclient/hubclient.h"
+#include "setup.h"
+
+/* An HTTPS origin without a path that still fits the request's URL once escaped. */
+int hub_url_supported(const char *pszUrl) {
+  if (strncmp(pszUrl, "https://", 8) != 0) return 0;
+  if (strchr(pszUrl + 8, '/') != nullptr) return 0;
+  char szEscaped[1024];
+  return hx_escape(pszUrl, szEscaped, sizeof szEscaped);
+}
+
+/* Posts the escaped name to "/v1/enroll/auto" and keeps the secret of a 201 reply. Returns the exit
+** code (0 enrolled). */
+int enroll(void) {
+  static char szBody[2048];
+  static char szReply[2048];
+  char szEscaped[512];
+  char szUrl[1024];
+  char szLine[512];
+  uint32_t nStatus = 0;
+  int bOk = hx_escape(setup.szBbsName, szEscaped, sizeof szEscaped);
+  int nBody = snprintf(szBody, sizeof szBody, "{\"game\":\"hollox\",\"bbs\":\"%s\"}", szEscaped);
+  int nUrl = snprintf(szUrl, sizeof szUrl, "%s/v1/enroll/auto", setup.szHubUrl);
+  bOk = bOk && nBody > 0 && static_cast<size_t>(nBody) < sizeof szBody && nUrl > 0 &&
+        static_cast<size_t>(nUrl) < sizeof szUrl;
+  bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, L"POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
+  bOk = bOk && nStatus == 201 && hx_json_get(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
+        strlen(setup.szSecret) >= SETUP_MIN_SECRET;
+  setup_wipe(szReply, sizeof szReply);
+  setup_wipe(szBody, sizeof szBody);
+  if (!bOk) {
+    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    snprintf(szLine, sizeof szLine,
+             "Automatic enrollment failed (HTTP %lu). The Score Hub must enable auto_enroll. If this BBS name "
+             "was registered before, restore its original hub\\sync.json.",
+             static_cast<unsigned long>(nStatus));
+    say(szLine);
+    return 1;
+  }
+  say("Automatic InterBBS enrollment succeeded. Credentials saved during setup.");
+  return 0;
+}
