@@ -10,6 +10,7 @@
 
 #include "art.h"
 #include "calendar.h"
+#include "chat.h"
 #include "config.h"
 #include "doorkit.h"
 #include "gameplat.h"
@@ -25,14 +26,18 @@ static int is_chat_config_mode(const char *pszCommandLine) {
          strstr(pszCommandLine, "--chat-disable") != nullptr;
 }
 
-/* The chat settings program answers through the console; there is nothing to configure yet. */
+/* The SysOp's chat setup answers through the console and never starts the door kit; its result is
+** the exit code. */
 static int run_chat_config(const char *pszCommandLine) {
-  (void)pszCommandLine;
   game_open_console();
   init_storage();
   load_config();
-  printf("Shared chat is not available in this version of HOLLOX.\n");
-  return 1;
+  int nSwitch = -1;
+  if (strstr(pszCommandLine, "--chat-enable") != nullptr)
+    nSwitch = 1;
+  else if (strstr(pszCommandLine, "--chat-disable") != nullptr)
+    nSwitch = 0;
+  return qfen_chat_config(bbs_name, "hollox", nSwitch);
 }
 
 static void fill_control_block(int nShowCommand) {
@@ -116,7 +121,9 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   seed_random();
   profile_setup();
   if (season_index == kOctober) october_welcome();
+  qfen_chat_start(player, od_get_user_id(), "hollox");
   lobby();
+  qfen_chat_stop();
   interbbs_sync_background();
   od_exit(0, 0);
   return 0;

@@ -7,6 +7,7 @@
 
 #include "art.h"
 #include "calendar.h"
+#include "chat.h"
 #include "doorkit.h"
 #include "hall.h"
 #include "profile.h"
@@ -105,6 +106,7 @@ void draw_lobby(void) {
     szLine[76] = '\0';
     put(3, 19, 14, szLine);
   }
+  qfen_chat_status(21, 3, 74);
 }
 
 /* The small figure that walks along row 21 while the lobby sits idle. */
@@ -118,7 +120,9 @@ static void walk_figure(int bToggle) {
   }
 }
 
-/* Waits for a key without blocking; the figure walks after every 8 idle seconds. */
+/* Waits for a key without blocking. With chat on, the chat line is refreshed every idle second
+** (row 21 is then the chat's, so the figure stays home); otherwise the figure walks after every 8
+** idle seconds. */
 static char wait_lobby_key(void) {
   int nIdleMs = 0;
   int bToggle = 0;
@@ -127,8 +131,9 @@ static char wait_lobby_key(void) {
     if (chKey != 0) return chKey;
     od_sleep(50);
     nIdleMs += 50;
+    if (nIdleMs % 1000 == 0 && qfen_chat_enabled()) qfen_chat_status(21, 3, 74);
     if (nIdleMs >= 8000) {
-      walk_figure(bToggle);
+      if (!qfen_chat_enabled()) walk_figure(bToggle);
       bToggle = !bToggle;
       nIdleMs = 0;
     }
@@ -147,6 +152,8 @@ void lobby(void) {
       run(kRunDaily);
     else if (chKey == 'H')
       hall();
+    else if (chKey == 'C' && qfen_chat_enabled())
+      qfen_chat_room();
     quit_requested = 0;
   }
 }

@@ -1,0 +1,47 @@
+/*
+** chat_json.h - the game's strict JSON reader: a table of tokens over the text, and lookups of
+** top-level members. Every JSON text the game reads (hub replies, "chat.json", credential files)
+** goes through it, so a malformed or hostile document is refused rather than half-read.
+*/
+#ifndef CHAT_JSON_H
+#define CHAT_JSON_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum { CJ_MAX_TOKENS = 512, CJ_MAX_DEPTH = 17, CJ_MAX_BARE = 79, CJ_MAX_NAME = 127 };
+
+/* One value (or member name): [start, end) in the text; next is the token after its subtree. */
+struct cj_token {
+  int start;
+  int end;
+  int next;
+  char kind; /* '"' string, '{' object, '[' array, else the first character of a bare value */
+};
+
+struct cj_doc {
+  const char *text;
+  int count;
+  cj_token tokens[CJ_MAX_TOKENS];
+};
+
+/* Parses text as exactly one value with nothing but white space after it; 1 on success. */
+int cj_value(cj_doc *pDoc, const char *pszText);
+/* cj_value, and the value must be an object. */
+int cj_object(cj_doc *pDoc, const char *pszText);
+
+/*
+** Decodes token nToken into out: a string without its quotes and with its escapes decoded, anything
+** else as its raw text. Fails on a "\u" outside 0001-007F or when more than nSize - 1 characters
+** would be needed.
+*/
+int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize);
+/* The token of the first top-level member of that name (its value), or -1; -2 when a name cannot
+** be decoded (a lookup then fails). */
+int cj_find(const cj_doc *pDoc, const char *pszName);
+/* A top-level member's value as text (cj_decode rules); 0 when missing or too long. */
+int cj_get(const cj_doc *pDoc, const char *pszName, char *pszOut, size_t nSize);
+/* A top-level member's leading decimal integer; 0 when missing, undecodable or not a number. */
+int64_t cj_number(const cj_doc *pDoc, const char *pszName);
+
+#endif

@@ -1,0 +1,129 @@
+/*
+** chat_worker.cpp - a visit's chat: reading "chat.json", starting and stopping the worker, and the
+** worker's cadence of polls and messages. The worker never touches the door kit.
+*/
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "chat.h"
+#include "chat_exchange.h"
+#include "chat_json.h"
+#include "chat_random.h"
+#include "chat_sha.h"
+#include "chat_state.h"
+#include "chat_text.h"
+#include "doorkit.h"
+#include "hubclient.h"
+
+enum { SETTINGS_SIZE = 16384, MIN_SECRET = 32, TICK_MS = 100, ROOM_TICKS = 20, IDLE_TICKS = 100 };
+
+static std::thread *pWorker;
+
+/* Signalled when the worker ends; lives as long as the guard does. */
+static std::condition_variable &worker_ended(void) {
+  static std::condition_variable *pEnded = new std::condition_variable;
+  return *pEnded;
+}
+
+/* The settings of "chat.json" into chat; 1 when chat is on and usable. */
+static int read_settings(void) {
+  static char szText[SETTINGS_SIZE];
+  static cj_doc doc;
+  if (!hx_read("chat.json", szText, sizeof szText)) return 0;
+  if (!cj_object(&doc, szText)) return 0;
+  char szEnabled[16];
+  if (!cj_get(&doc, "enabled", szEnabled, sizeof szEnabled)) return 0;
+  if (strcmp(szEnabled, "true") != 0 && strcmp(szEnabled, "1") != 0) return 0;
+  if (!cj_get(&doc, "bbs", chat.bbs, sizeof chat.bbs)) return 0;
+  if (!cj_get(&doc, "secret", chat.secret, sizeof chat.secret) || strlen(chat.secret) < MIN_SECRET)
+    return 0;
+  if (!cj_get(&doc, "url", chat.url, sizeof chat.url) || strncmp(chat.url, "https://", 8) != 0) return 0;
+  return 1;
+}
+
+/* One pass of the worker's loop until it is told to stop. */
+static void worker_main(void) {
+  int nTicks = IDLE_TICKS;
+  int nPreviousInChat = -1;
+  for (;;) {
+    chat_entry entry;
+    int bQueued, bStopping, bInChat;
+    {
+      std::lock_guard<std::mutex> lock(chat_guard());
+      bQueued = chat.queued > 0;
+      bStopping = chat.stopping;
+      bInChat = chat.in_chat;
+      if (bQueued) entry = chat.queue[0];
+    }
+    if (bStopping) {
+      exchange("leave", 0, nullptr);
+      break;
+    }
+    int bNow = bInChat != nPreviousInChat || ((bQueued || bInChat) && nTicks >= ROOM_TICKS) ||
+               nTicks >= IDLE_TICKS;
+    if (bNow) {
+      int bOk = exchange(bQueued ? "message" : "poll", bInChat, bQueued ? &entry : nullptr);
+      {
+        std::lock_guard<std::mutex> lock(chat_guard());
+        if (bOk && bQueued) {
+          /* the room may have added entries, never removed one: the first is still ours */
+          chat_queue_pop();
+        } else if (!bOk) {
+          ++chat.generation;
+          chat.online = 0;
+        }
+      }
+      nTicks = 1;
+    } else {
+      ++nTicks;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+    nPreviousInChat = bInChat;
+  }
+  std::lock_guard<std::mutex> lock(chat_guard());
+  chat.worker_done = 1;
+  worker_ended().notify_all();
+}
+
+void qfen_chat_start(const char *pszPlayer, const char *pszIdentity, const char *pszGameId) {
+  if (chat.running || chat.active) return;
+  chat_reset();
+  if (!read_settings() || !chat_make_id(chat.session)) {
+    chat_reset();
+    return;
+  }
+  chat.display_width = chat_line_width(od_control.user_screen_cols);
+  chat_plain_name(pszPlayer != nullptr ? pszPlayer : "", chat.handle, CHAT_HANDLE_SIZE - 1);
+  if (chat.handle[0] == '\0') snprintf(chat.handle, sizeof chat.handle, "%s", "Player");
+  const char *pszWho = pszIdentity != nullptr ? pszIdentity : (pszPlayer != nullptr ? pszPlayer : "");
+  chat_sha_hex(pszWho, strlen(pszWho), chat.caller_hash);
+  snprintf(chat.game_id, sizeof chat.game_id, "%s", pszGameId != nullptr ? pszGameId : "");
+  pWorker = new std::thread(worker_main);
+  chat.running = 1;
+  chat.active = 1;
+}
+
+void qfen_chat_stop(void) {
+  if (chat.running && pWorker != nullptr) {
+    std::unique_lock<std::mutex> lock(chat_guard());
+    chat.stopping = 1;
+    int bEnded = worker_ended().wait_for(lock, std::chrono::milliseconds(TICK_MS),
+                                         [] { return chat.worker_done != 0; });
+    lock.unlock();
+    if (bEnded) {
+      pWorker->join();
+      delete pWorker;
+    } else {
+      pWorker->detach(); /* busy with a request: it finishes alone */
+      delete pWorker;
+    }
+    pWorker = nullptr;
+  }
+  chat.active = 0;
+  chat.running = 0;
+}
+
+int qfen_chat_enabled(void) { return chat.active; }
