@@ -153,19 +153,19 @@ static int ODDropContainsNoCase(const char *pszText, char chLetter) {
 ** A line's number fitted to its field: a value the field cannot hold becomes the nearest one it
 ** can, never a wrapped one.
 */
-static uint16_t ODDropWord(const tODDropLine *pLine) {
+uint16_t ODDropWord(const tODDropLine *pLine) {
   return (uint16_t)ODDropClamp(ODDropNumber(pLine->szText), 0, 65535);
 }
 
-static int16_t ODDropMinutes(const tODDropLine *pLine) {
+int16_t ODDropMinutes(const tODDropLine *pLine) {
   return (int16_t)ODDropClamp(ODDropNumber(pLine->szText), -32768, 32767);
 }
 
-static uint32_t ODDropUnsigned(const tODDropLine *pLine) {
+uint32_t ODDropUnsigned(const tODDropLine *pLine) {
   return (uint32_t)ODDropClamp(ODDropNumber(pLine->szText), 0, UINT32_MAX);
 }
 
-static int32_t ODDropCount(const tODDropLine *pLine) {
+int32_t ODDropCount(const tODDropLine *pLine) {
   return (int32_t)ODDropClamp(ODDropNumber(pLine->szText), INT32_MIN, INT32_MAX);
 }
 
@@ -223,7 +223,7 @@ int ODDropReadDoor32(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) {
 /* ---- DORINFOn.DEF ---- */
 
 /* "COM" and a digit; anything else cannot name a port. */
-static int ODDropComPortLine(const char *pszText, int16_t *pnPort) {
+int ODDropComPortLine(const char *pszText, int16_t *pnPort) {
   if (ODToUpper((unsigned char)pszText[0]) != 'C' || ODToUpper((unsigned char)pszText[1]) != 'O' ||
       ODToUpper((unsigned char)pszText[2]) != 'M' || pszText[3] < '0' || pszText[3] > '9')
     return 0;

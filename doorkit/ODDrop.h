@@ -90,6 +90,13 @@ void ODStringToName(char *pszText);
 void ODDropTake(const tODDropLine *pLine, char *pszDest, size_t nChars);
 /* The same, normalised as a name. */
 void ODDropTakeName(const tODDropLine *pLine, char *pszDest, size_t nChars);
+/* A line's number fitted to its field: out-of-range values become the nearest one it holds. */
+uint16_t ODDropWord(const tODDropLine *pLine);
+int16_t ODDropMinutes(const tODDropLine *pLine);
+uint32_t ODDropUnsigned(const tODDropLine *pLine);
+int32_t ODDropCount(const tODDropLine *pLine);
+/* "COM" and a digit (any case): 1 with the port (digit - 1) stored; anything else is no port. */
+int ODDropComPortLine(const char *pszText, int16_t *pnPort);
 /* Keeps the line in carried buffer nBuffer, cut to fit, always ending with a line end. */
 void ODDropCarry(int nBuffer, const tODDropLine *pLine);
 /* The 8-bit sign of a data-bits line: first non-blank character 8, or ",8," anywhere. */
@@ -108,6 +115,10 @@ typedef int (*tODDropReader)(FILE *pFile, tODControl *pControl, tODDropFacts *pF
 int ODDropReadDoor32(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
 int ODDropReadDorInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
 int ODDropReadDoorSys(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadChainTxt(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadSFDoors(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadCallInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadTriBBS(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
 
 /* The node's DORINFO name: dorinfo0-9.def, dorinfoA-Z.def for 10 to 35, else dorinfo1.def. */
 void ODDropDorInfoName(uint16_t nNode, char *pszName, size_t nSize);
@@ -145,6 +156,31 @@ int ODDropFindAndRead(void);
 ** (4 when the file cannot be created, 8 when a write or the close fails) and are otherwise ignored.
 */
 void ODDropWriteBack(void);
+
+/* A file being written back; the first failed write stops the rest. */
+struct tODDropWriter {
+  FILE *pFile;
+  int bOk;
+};
+/* One line of text and a line feed. */
+void ODDropPut(tODDropWriter *pWriter, const char *pszText);
+/* A number line in decimal. */
+void ODDropPutNumber(tODDropWriter *pWriter, long long nValue);
+/* A carried line exactly as it was kept, its own line end included (nothing when empty). */
+void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer);
+void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount);
+/* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
+int ODDropIsLocalSession(void);
+/*
+** Rewrites the file the drop file was read from with pfWrite (and pfWriteMore when not null):
+** error_code 4 when it cannot be created, 8 when a write or the close fails.
+*/
+void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *));
+
+/* The writers of the older formats. */
+void ODDropWriteChainTxt(tODDropWriter *pWriter);
+void ODDropWriteSFDoors(tODDropWriter *pWriter);
+void ODDropWriteTriBBS(tODDropWriter *pWriter);
 
 /* What DOOR.SYS line 5 held, for its write-back: 'N', 'Y', or 0 for a speed. */
 extern char chODDoorSysSpeedChoice;

@@ -30,14 +30,11 @@ static constexpr const char *apszDropFileNames[kODDropNameCount] = {
     "exitinfo.bbs", "dorinfo1.def", "chain.txt",  "sfdoors.dat", "door.sys",   "callinfo.bbs",
     "sfmain.dat",   "sffile.dat",   "sfmess.dat", "sfsysop.dat", "tribbs.sys", "door32.sys"};
 
-/*
-** The reader of each entry. The EXITINFO.BBS, CHAIN.TXT, Spitfire, CALLINFO.BBS and TRIBBS.SYS
-** readers belong to the module for the older formats; until an entry has one, a file of that name
-** cannot be read.
-*/
+/* The reader of each entry; an entry without one (EXITINFO.BBS) cannot be read as text. */
 static const tODDropReader apfDropFileReaders[kODDropNameCount] = {
-    nullptr, ODDropReadDorInfo, nullptr, nullptr, ODDropReadDoorSys, nullptr,
-    nullptr, nullptr,           nullptr, nullptr, nullptr,           ODDropReadDoor32};
+    nullptr,           ODDropReadDorInfo, ODDropReadChainTxt, ODDropReadSFDoors,
+    ODDropReadDoorSys, ODDropReadCallInfo, ODDropReadSFDoors, ODDropReadSFDoors,
+    ODDropReadSFDoors, ODDropReadSFDoors, ODDropReadTriBBS,   ODDropReadDoor32};
 
 /* Environment variables naming BBS directories, searched after drop_file_path and ".". */
 static constexpr const char *apszDropFileDirVars[] = {"RA", "QUICK", "PCB", "BBS", "WCNODEID",

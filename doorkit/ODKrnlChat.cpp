@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ODKrnl.h"
+#include "ODLog.h"
 #include "ODSync.h"
 #include "doorkit.h"
 
@@ -88,6 +89,7 @@ void ODKrnlChatMode(void) {
 
   od_set_attrib(od_control.chat_sysop_colour);
   od_disp_str(od_control.chat_start_text);
+  if (pfLogWrite != nullptr) pfLogWrite(9);
   tODChatLine line;
   memset(&line, 0, sizeof line);
   line.nSource = 1;
@@ -102,6 +104,7 @@ void ODKrnlChatMode(void) {
   if (eODLifecycleState != kODLifecycleRunning) return;
   od_set_attrib(od_control.chat_sysop_colour);
   od_disp_str(od_control.chat_end_text);
+  if (pfLogWrite != nullptr) pfLogWrite(10);
   if (nSavedAttribute != 0xFFFF) od_set_attrib(nSavedAttribute);
   od_control.sysop_chat_active = 0;
 }

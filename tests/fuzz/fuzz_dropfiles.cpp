@@ -1,14 +1,16 @@
 /*
 ** Fuzzes the drop-file readers with arbitrary files.
 **
-** The first input byte chooses the format (DOOR32.SYS, DORINFO1.DEF, DOOR.SYS or BBSDEV.DRP); the
-** rest is written to a file of that name and read the way session start reads it. Checked, besides
-** the sanitizers' own checks:
+** The first input byte chooses the format (DOOR32.SYS, DORINFO1.DEF, DOOR.SYS, BBSDEV.DRP,
+** CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS, TRIBBS.SYS, or a node-reservation slot record); the rest is
+** written to a file of that name and read the way session start reads it. Checked, besides the
+** sanitizers' own checks:
 **   - every text field of the control block stays terminated within its size;
 **   - carried lines never exceed 79 characters;
-**   - a DOOR.SYS that was read is written back, and the written file reads again as the same kind
-**     with the same numbers, so the write-back never shifts or merges lines;
-**   - an accepted BBSDEV.DRP gives an identity that is one of its lines.
+**   - a file of a kind that is written back is written back, and the written file reads again as
+**     the same kind with the same numbers, so the write-back never shifts or merges lines;
+**   - an accepted BBSDEV.DRP gives an identity that is one of its lines;
+**   - a valid reservation slot encodes back to bytes that decode to the same record.
 */
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 
 #include "ODDrop.h"
 #include "ODInEx.h"
+#include "ODRsv.h"
 #include "doorkit.h"
 
 namespace fs = std::filesystem;
@@ -76,25 +79,54 @@ static void CheckControlBlock(void) {
   CheckTerminated(od_control.user_last_call_time);
   CheckTerminated(od_control.event_time);
   CheckTerminated(od_control.user_comment);
+  CheckTerminated(od_control.user_callsign);
   for (char *pszLine : apszDropFileInfo) Check(strnlen(pszLine, kODDropCarriedSize) <= kODDropCarriedMax);
 }
 
-/* Writes a DOOR.SYS back and reads the result again. */
-static void CheckDoorSysRoundTrip(const std::string &path) {
+/*
+** Writes the file back and reads the result again as list entry nIndex. The older formats write
+** back their port and speed lines as they read them, so those must come back too.
+*/
+static void CheckRoundTrip(int nIndex, const std::string &path) {
   tODControl Before = od_control;
   od_control.error_code = 0;
   ODInExWriteBackDropFile();
   Check(od_control.error_code == 0);
   od_control = tODControl{};
-  Check(ODDropReadAs(kODDropIndexDoorSys, path.c_str()) == 1);
+  Check(ODDropReadAs(nIndex, path.c_str()) == 1);
   CheckControlBlock();
   Check(od_control.drop_file_kind == Before.drop_file_kind);
   Check(od_control.user_time_left == Before.user_time_left);
   if (Before.drop_file_kind == kODDropKindDoorSysShort) return;
-  Check(od_control.node_number == Before.node_number);
   Check(od_control.user_security == Before.user_security);
   Check(od_control.user_number == Before.user_number);
-  Check(od_control.user_screen_rows == Before.user_screen_rows);
+  if (nIndex == kODDropIndexDoorSys) {
+    Check(od_control.node_number == Before.node_number);
+    Check(od_control.user_screen_rows == Before.user_screen_rows);
+    return;
+  }
+  Check(od_control.remote_bps == Before.remote_bps);
+  Check(od_control.com_port == Before.com_port);
+  Check(strcmp(od_control.user_name, Before.user_name) == 0);
+  if (Before.drop_file_kind != kODDropKindChainTxt) Check(od_control.node_number == Before.node_number);
+}
+
+/* A valid slot record survives encoding unchanged. */
+static void CheckReserveSlot(const uint8_t *pbtData, size_t nSize) {
+  uint8_t abtBytes[kODReserveBlock - 1] = {};
+  memcpy(abtBytes, pbtData, nSize < sizeof abtBytes ? nSize : sizeof abtBytes);
+  tODReserveSlot Slot, Again;
+  ODReserveDecodeSlot(abtBytes, &Slot);
+  Check(memchr(Slot.szName, '\0', sizeof Slot.szName) != nullptr);
+  if (!ODReserveSlotValid(&Slot)) return;
+  uint8_t abtEncoded[kODReserveBlock - 1];
+  ODReserveEncodeSlot(&Slot, abtEncoded);
+  ODReserveDecodeSlot(abtEncoded, &Again);
+  Check(Slot.btMarker == Again.btMarker && Slot.btKind == Again.btKind && Slot.wNode == Again.wNode &&
+        Slot.btState == Again.btState && Slot.btNameLength == Again.btNameLength &&
+        strcmp(Slot.szName, Again.szName) == 0 && Slot.dwTicketLow == Again.dwTicketLow &&
+        Slot.dwTicketHigh == Again.dwTicketHigh && Slot.dwProcessId == Again.dwProcessId &&
+        Slot.dwWriteTime == Again.dwWriteTime);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
@@ -107,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   od_control = tODControl{};
   bUserEightBit = 0;
   bODTelnetSocket = 0;
-  int nFormat = pbtData[0] % 4;
+  int nFormat = pbtData[0] % 9;
   ++pbtData, --nSize;
 
   if (nFormat == 3) {
@@ -121,15 +153,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
     }
     return 0;
   }
+  if (nFormat == 8) {
+    CheckReserveSlot(pbtData, nSize);
+    return 0;
+  }
 
+  /* Entry 3 is BBSDEV.DRP, handled above. */
   static const struct {
     int nIndex;
     const char *pszName;
-  } aFormats[] = {{kODDropIndexDoor32, "door32.sys"}, {kODDropIndexDorInfo, "dorinfo1.def"},
-                  {kODDropIndexDoorSys, "door.sys"}};
+    int bWrittenBack;
+  } aFormats[] = {{kODDropIndexDoor32, "door32.sys", 0},  {kODDropIndexDorInfo, "dorinfo1.def", 0},
+                  {kODDropIndexDoorSys, "door.sys", 1},   {-1, "", 0},
+                  {kODDropIndexChainTxt, "chain.txt", 1}, {kODDropIndexSFDoors, "sfdoors.dat", 1},
+                  {kODDropIndexCallInfo, "callinfo.bbs", 0}, {kODDropIndexTriBBS, "tribbs.sys", 1}};
   std::string path = WriteInput(aFormats[nFormat].pszName, pbtData, nSize);
   if (!ODDropReadAs(aFormats[nFormat].nIndex, path.c_str())) return 0;
   CheckControlBlock();
-  if (nFormat == 2) CheckDoorSysRoundTrip(path);
+  if (aFormats[nFormat].bWrittenBack) CheckRoundTrip(aFormats[nFormat].nIndex, path);
   return 0;
 }
