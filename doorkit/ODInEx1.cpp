@@ -12,9 +12,12 @@
 #include "ODDropPlat.h"
 #include "ODDropText.h"
 #include "ODFormat.h"
+#include "ODFrame.h"
 #include "ODInEx.h"
 #include "ODKit.h"
 #include "ODKrnl.h"
+#include "ODLog.h"
+#include "ODRsv.h"
 #include "ODPlat.h"
 #include "ODScrn.h"
 #include "ODSync.h"
@@ -552,9 +555,31 @@ static void ODInitConsoleNamePrompt(void) {
   od_set_attrib(7);
 }
 
+/*
+** GUI programs: the SysOp's local window, in a local session with its name dialog first. 1 when
+** the session goes on; 0 after a failure was reported. A cancelled name dialog ends the program.
+*/
+static int ODInitStartLocalWindow(void) {
+  char szName[36];
+  ODStringCopy(szName, szODSuggestedName, sizeof szName);
+  int nResult = ODFrameStart(bODNamePromptWanted, szName, (int)sizeof szName);
+  if (nResult == kODFrameStarted) {
+    if (bODNamePromptWanted) {
+      ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
+      ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
+    }
+    return 1;
+  }
+  ODKrnlShutdown();
+  if (nResult == kODFrameCancelled) ODPlatExitProcess(od_control.errorlevel_table[0]);
+  ODInitFailReturn("Unable to start the DoorKit local window.");
+  return 0;
+}
+
 /* The last defaults once the kernel runs, then the program's after-start hook. */
 static void ODInitAfterKernel(void) {
   if (od_control.connect_bps == 0) od_control.connect_bps = od_control.remote_bps;
+  ODLogApplyDefaults();
   if (od_control.log_file_name[0] == '\0')
     ODStringCopy(od_control.log_file_name, "DOOR.LOG", sizeof od_control.log_file_name);
   if (od_control.after_init_hook != nullptr) od_control.after_init_hook();
@@ -598,6 +623,7 @@ void od_init(void) {
   ODInitDoorTimeLimit();
   ODInitNames();
   ODInitSpeed();
+  if (!ODReserveSessionInitialize()) ODInitEnd("Unable to initialize shared reservations.");
 
   if (od_control.remote_bps != 0) ODInitConnection();
   ODInitLocalScreen();
@@ -618,6 +644,7 @@ void od_init(void) {
     ODInitFailReturn("Unable to initialize the DoorKit local window state.");
     return;
   }
+  if (ODInitIsGuiProgram() && !od_control.silent && !ODInitStartLocalWindow()) return;
 
   eODLifecycleState = kODLifecycleRunning;
   if (bODExitRequestedDuringInitialization) {

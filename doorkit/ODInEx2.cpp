@@ -10,9 +10,12 @@
 #include "ODCore.h"
 #include "ODDrop.h"
 #include "ODFormat.h"
+#include "ODFrame.h"
 #include "ODInEx.h"
 #include "ODKit.h"
 #include "ODKrnl.h"
+#include "ODLog.h"
+#include "ODRsv.h"
 #include "ODPlat.h"
 #include "ODScrn.h"
 #include "ODSync.h"
@@ -135,14 +138,8 @@ void ODInExBoxHide(tODLocalBox *pBox) {
 
 /* ==== DOOR.SYS write-back ==== */
 
-/* A file being written back; the first failed write stops the rest. */
-struct tODDropWriter {
-  FILE *pFile;
-  int bOk;
-};
-
 /* One line of text and a line feed. */
-static void ODDropPut(tODDropWriter *pWriter, const char *pszText) {
+void ODDropPut(tODDropWriter *pWriter, const char *pszText) {
   if (pWriter->bOk && (fputs(pszText, pWriter->pFile) < 0 || fputc('\n', pWriter->pFile) == EOF))
     pWriter->bOk = 0;
 }
@@ -156,25 +153,25 @@ static void ODDropPutUpper(tODDropWriter *pWriter, const char *pszText) {
 }
 
 /* A number line in decimal. */
-static void ODDropPutNumber(tODDropWriter *pWriter, long long nValue) {
+void ODDropPutNumber(tODDropWriter *pWriter, long long nValue) {
   char szNumber[24];
   ODFormatBounded(szNumber, sizeof szNumber, "%lld", nValue);
   ODDropPut(pWriter, szNumber);
 }
 
 /* A carried line goes back exactly as it was kept, its own line end included. */
-static void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer) {
+void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer) {
   const char *pszLine = apszDropFileInfo[nBuffer] != nullptr ? apszDropFileInfo[nBuffer] : "";
   if (pWriter->bOk && pszLine[0] != '\0' && fputs(pszLine, pWriter->pFile) < 0) pWriter->bOk = 0;
 }
 
 /* Several carried lines in a row. */
-static void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount) {
+void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount) {
   for (size_t i = 0; i < nCount; ++i) ODDropPutCarried(pWriter, pnBuffers[i]);
 }
 
 /* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
-static int ODDropIsLocalSession(void) { return od_control.remote_bps == 0; }
+int ODDropIsLocalSession(void) { return od_control.remote_bps == 0; }
 
 /* Lines 1 to 31 of the full form. */
 static void ODDoorSysWriteMain(tODDropWriter *pWriter) {
@@ -245,7 +242,7 @@ static void ODDoorSysWriteShort(tODDropWriter *pWriter) {
 }
 
 /* Rewrites the file the drop file was read from with one of the writers above. */
-static void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *)) {
+void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *)) {
   FILE *pFile = fopen(szODDropFilePath, "w");
   if (pFile == nullptr) {
     od_control.error_code = ERR_FILEOPEN;
@@ -258,12 +255,15 @@ static void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(
   if (!Writer.bOk) od_control.error_code = ERR_GENERALFAILURE;
 }
 
-/* DOOR32.SYS, DORINFO and BBSDEV.DRP are never written back. */
+/* DOOR32.SYS, DORINFO, CALLINFO.BBS and BBSDEV.DRP are never written back. */
 void ODInExWriteBackDropFile(void) {
   switch (od_control.drop_file_kind) {
   case kODDropKindDoorSys: ODDropRewrite(ODDoorSysWriteMain, nullptr); break;
   case kODDropKindDoorSysFull: ODDropRewrite(ODDoorSysWriteMain, ODDoorSysWriteExtended); break;
   case kODDropKindDoorSysShort: ODDropRewrite(ODDoorSysWriteShort, nullptr); break;
+  case kODDropKindChainTxt: ODDropRewrite(ODDropWriteChainTxt, nullptr); break;
+  case kODDropKindSFDoors: ODDropRewrite(ODDropWriteSFDoors, nullptr); break;
+  case kODDropKindTriBBS: ODDropRewrite(ODDropWriteTriBBS, nullptr); break;
   default: break;
   }
 }
@@ -399,6 +399,7 @@ static void ODExitResetConsole(void) {
 /* Stops everything the session started, with the guard set aside. */
 static void ODExitShutdown(void) {
   int nLevel = ODSyncAPIRelease();
+  ODFrameShutdown();
   ODKrnlShutdown();
   ODSessionScreenShutdown();
   ODScrnShutdown();
@@ -428,6 +429,7 @@ static void ODExitSession(void) {
   ODInExWriteBackDropFile();
   ODDropCarriedFree();
   ODInitBBSDevFree();
+  if (pfLogClose != nullptr) pfLogClose(nODPendingExitErrorLevel);
   if (ODKitIsRemote()) ODExitLine();
   ODInExBoxHide(&Message);
   if (bConsole) ODExitResetConsole();
@@ -473,6 +475,7 @@ void od_exit(int nErrorLevel, int bTermCall) {
     ODExitPrologue(nErrorLevel, bTermCall);
     if (bODPendingExitNoExit && bNested) {
       eODLifecycleState = kODLifecycleExitPending;
+      ODFrameRequestShutdown();
       bODExitRunning = 0;
       ODSyncAPIExit();
       return;
@@ -480,6 +483,7 @@ void od_exit(int nErrorLevel, int bTermCall) {
   }
 
   eODLifecycleState = kODLifecycleExiting;
+  ODReserveSessionShutdown();
   ODExitSession();
 
   bODInitialized = 0;

@@ -73,6 +73,11 @@ void ODSyncAPIExit(void) {
     }
     if (eODLifecycleState == kODLifecycleRunning) ODScrnPublish();
   }
+  /* A request carried out just now may have deferred an exit; nothing later would carry it out. */
+  if (eODLifecycleState == kODLifecycleExitPending) {
+    eODLifecycleState = kODLifecycleExiting;
+    od_exit(nODPendingExitErrorLevel, bODPendingExitTermCall);
+  }
   nAPILevel = 0;
   if (eODLifecycleState == kODLifecycleEnded) bSyncActive = 0;
 }

@@ -25,6 +25,7 @@ enum {
   ERR_PARAMETER = 3,
   ERR_FILEOPEN = 4,
   ERR_LIMIT = 5,
+  ERR_FILEACCESS = 6, /* a shared file is locked too long or is not what it must be */
   ERR_NOREMOTE = 7,
   ERR_GENERALFAILURE = 8,
   ERR_UNSUPPORTED = 11
@@ -80,6 +81,8 @@ typedef void (*tODConfigHandler)(char *pszKeyword, char *pszOptions);
 #define OD_COLOUR_NAME_COUNT 12
 #define OD_COLOUR_NAME_SIZE 33
 #define OD_LOG_TEXT_COUNT 14
+#define OD_LOG_DAY_COUNT 7
+#define OD_LOG_MONTH_COUNT 12
 #define OD_ERRORLEVEL_COUNT 6
 
 /*
@@ -209,6 +212,16 @@ struct tODControl {
   /* Played to a modem at exit so that leaving the line does not hang up; "~+++~  AT&D0|  ATO|"
   ** when empty. */
   char dtr_disable_command[81];
+
+  /* Door log: day and month abbreviations of the block header; session start fills the empty ones. */
+  const char *log_day_names[OD_LOG_DAY_COUNT];
+  const char *log_month_names[OD_LOG_MONTH_COUNT];
+
+  /* Further facts of the older drop files, kept for their write-back. */
+  char user_callsign[12];
+  char user_sex;                /* one character, 0 when not given */
+  uint8_t user_expert;          /* expert-mode flag */
+  int32_t user_sf_counters[2];  /* SFDOORS.DAT lines 22 and 23 */
 };
 
 extern tODControl od_control;
@@ -264,6 +277,21 @@ int od_get_input_until(tODInputEvent *pInputEvent, uint32_t nDeadlineSeconds,
                        uint16_t nDeadlineMs, uint16_t wFlags);
 char od_get_answer(const char *pszOptions);
 void od_input_str(char *pszInput, int nMaxLength, unsigned char chMin, unsigned char chMax);
+
+/* Door log (off until opened). */
+int od_log_open(void);
+int od_log_write(const char *pszText);
+
+/*
+** Node reservations: a first-come-first-served lock by name shared by the sessions of all nodes
+** through one file. Dormant unless od_reserve_configure names the file before od_init.
+*/
+#define OD_RESERVE_FOREVER 4294967295u
+int od_reserve_configure(const char *pszPath);
+int od_reserve_request(const char *pszName);
+int od_reserve_wait(uint32_t nMilliseconds);
+int od_reserve_wait_until(uint32_t nSeconds, uint16_t nMilliseconds);
+int od_reserve_end(void);
 
 /* Screen blocks and screen save. */
 enum { SCROLL_NORMAL = 0x0000, SCROLL_NO_CLEAR = 0x0001 };
