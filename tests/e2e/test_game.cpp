@@ -18,27 +18,20 @@
 #include <vector>
 
 #include "doorproc.h"
+#include "gamevisit.h"
 #include "hostrun.h"
 #include "vtscreen.h"
-
-#if !defined(HOLLOX_BIN) || !defined(FAKETIME_LIB) || !defined(ENV_BIN)
-#error "HOLLOX_BIN, FAKETIME_LIB and ENV_BIN must name the game, libfaketime and env"
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const int kFirstScreenMs = 5000; /* the first screen of a visit */
-const int kWaitMs = 10000;       /* any later screen, or the end of the visit */
-const char kCallerName[] = "Jane Doe";
-const int kUserNumber = 7;
 const char kJanuary[] = "2027-01-15 12:00:00";
 const char kMidOctober[] = "2026-10-15 12:00:00";
 
 /* The kit names a DOOR32.SYS caller "<record>:<name>"; the game keys the profile on it (FNV-1a). */
 std::string ProfileFileFor(const std::string &name) {
-  std::string identity = std::to_string(kUserNumber) + ":" + name;
+  std::string identity = std::to_string(kGameUserNumber) + ":" + name;
   uint64_t nHash = 0xcbf29ce484222325ull;
   for (unsigned char ch : identity) {
     nHash ^= ch;
@@ -49,114 +42,8 @@ std::string ProfileFileFor(const std::string &name) {
   return sz;
 }
 
-/* Characters, not bytes, of a UTF-8 text. */
-int Utf8Length(const std::string &text) {
-  int n = 0;
-  for (unsigned char ch : text) n += (ch & 0xC0) != 0x80;
-  return n;
-}
-
-long long NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-/* One step of a caller's way through the screens: keys sent, then a text awaited at a place. */
-struct tStep {
-  const char *keys;
-  int row, column;
-  const char *text;
-};
-
-class Game : public ::testing::Test {
+class Game : public GameVisit {
 protected:
-  void SetUp() override {
-    dir = TestMakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    game = dir + "/game";
-    std::error_code error;
-    fs::create_directories(game, error);
-    ASSERT_FALSE(error) << error.message();
-    /* The game makes its own directory current, so it must run from a copy in the game directory. */
-    fs::copy_file(HOLLOX_BIN, game + "/HOLLOX", error);
-    ASSERT_FALSE(error) << error.message();
-  }
-
-  void TearDown() override {
-    EndVisit();
-    std::error_code error;
-    fs::remove_all(dir, error);
-  }
-
-  void EndVisit() {
-    if (caller >= 0) CallerHangUp(caller);
-    caller = -1;
-    HostRunKill(&host);
-    host = tHostRun();
-    DoorKill(door);
-    door = 0;
-    VtScreenFree(screen);
-    screen = nullptr;
-    closed = false;
-  }
-
-  /* The door command in front of the game: its clock stands at when (UTC) and runs from there. */
-  std::vector<std::string> ClockedGame(const std::string &when) {
-    return {ENV_BIN, "TZ=UTC", "LD_PRELOAD=" FAKETIME_LIB, "FAKETIME=@" + when, game + "/HOLLOX"};
-  }
-
-  /* A new visit through the host: the caller name on the drop file, the game's clock at when. */
-  void Visit(const std::string &when, const std::string &name = kCallerName) {
-    EndVisit();
-    screen = VtScreenNew();
-    std::vector<std::string> args = {"--port", "0", "--once", "--work-dir", dir + "/nodes", "--cwd", game};
-    args.insert(args.end(), {"--name", name, "--user-number", std::to_string(kUserNumber), "--"});
-    for (const std::string &arg : ClockedGame(when)) args.push_back(arg);
-    args.insert(args.end(), {"-D", "{dropfile}"});
-    ASSERT_TRUE(HostRunStart(&host, args)) << host.output;
-    caller = CallerConnect(host.nPort);
-    ASSERT_GE(caller, 0);
-  }
-
-  /* Reads until the screen shows text at (row, column). */
-  bool WaitText(int row, int column, const std::string &text, int nMs = kWaitMs) {
-    long long nEnd = NowMs() + nMs;
-    while (VtScreenText(screen, row, column, Utf8Length(text)) != text) {
-      long long nLeft = nEnd - NowMs();
-      if (closed || nLeft <= 0) return false;
-      ReadSome((int)(nLeft < 100 ? nLeft : 100));
-    }
-    return true;
-  }
-
-  void ReadSome(int nMs) {
-    std::string piece;
-    if (!CallerReadSome(caller, nMs, &piece)) closed = true;
-    VtScreenFeed(screen, piece);
-  }
-
-  /* Reads until the door closes the connection. */
-  bool ReadToClose() {
-    long long nEnd = NowMs() + kWaitMs;
-    while (!closed && NowMs() < nEnd) ReadSome(100);
-    return closed;
-  }
-
-  void Send(const std::string &keys) { ASSERT_TRUE(CallerSend(caller, keys)); }
-
-  /* Sends each step's keys and waits for its text. */
-  void Walk(const std::vector<tStep> &steps) {
-    for (const tStep &step : steps) {
-      if (step.keys[0] != '\0') {
-        ASSERT_NO_FATAL_FAILURE(Send(step.keys));
-      }
-      if (step.text[0] == '\0') continue;
-      ASSERT_TRUE(WaitText(step.row, step.column, step.text))
-          << "after \"" << step.keys << "\" no \"" << step.text << "\" at row " << step.row << "\n"
-          << VtScreenDump(screen);
-    }
-  }
-
   /* text at (row, column), every visible character in colour on black. */
   void ExpectText(int row, int column, const std::string &text, int colour) {
     int n = Utf8Length(text);
@@ -188,18 +75,6 @@ protected:
     ExpectText(2, (int)bbs.size() + 17, "░▒▓████▓▒░", 8);
   }
 
-  /* The error level the host reports for the door, or -1; the host (--once) ends with it too. */
-  int ErrorLevel() {
-    const std::string report = "node 1: door exited with error level ";
-    int nHostCode = -1;
-    EXPECT_TRUE(HostRunWaitExit(&host, kWaitMs, &nHostCode)) << host.output;
-    size_t at = host.output.find(report);
-    if (at == std::string::npos) return -1;
-    int nLevel = atoi(host.output.c_str() + at + report.size());
-    EXPECT_EQ(nHostCode, nLevel) << host.output;
-    return nLevel;
-  }
-
   /* Each case of a table starts as a caller the game has never seen. */
   void ForgetSurvivors() {
     std::error_code error;
@@ -220,7 +95,7 @@ protected:
   /* Answers the music question with musicKey and makes a survivor; the class key is sent last. */
   void MakeSurvivor(const char *musicKey, const std::string &handle, const char *genderKey,
                     const char *classKey) {
-    ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kFirstScreenMs))
+    ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs))
         << VtScreenDump(screen);
     std::string line = handle + "\r";
     ASSERT_NO_FATAL_FAILURE(Walk({{musicKey, 17, 3, ">"},
@@ -229,13 +104,6 @@ protected:
                                   {genderKey, 13, 3, "[5] MEDIUM"},
                                   {classKey, 0, 0, ""}}));
   }
-
-  std::string dir, game;
-  tHostRun host;
-  int caller = -1;
-  int door = 0;
-  bool closed = false;
-  tVtScreen *screen = nullptr;
 };
 
 /* ---- the ANSI music question ---- */
@@ -247,7 +115,7 @@ TEST_F(Game, MusicQuestionPlaysTheScaleOnTAndGoesOnWithY) {
         pConfig);
   fclose(pConfig);
   ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kFirstScreenMs))
+  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs))
       << VtScreenDump(screen);
   ExpectHeader("HOLLOX - CALENVALE", "SYNCTERM ANSI MUSIC", "CALENVALE TEST BBS");
   ExpectText(5, 3, "HOLLOX CAN PLAY ANSI MUSIC NOTES.", 14);
@@ -263,8 +131,8 @@ TEST_F(Game, MusicQuestionPlaysTheScaleOnTAndGoesOnWithY) {
   EXPECT_NE(VtScreenRaw(screen).find("\x1b[|MFT150O4L8CDEFGAB>C\x0e\x0f"), std::string::npos);
   /* Each T plays the scale again; the question still wants Y or N. */
   Send("t");
-  long long nEnd = NowMs() + kWaitMs;
-  while (VtScreenTunes(screen).size() < 2 && !closed && NowMs() < nEnd) ReadSome(100);
+  long long nEnd = GameNowMs() + kGameWaitMs;
+  while (VtScreenTunes(screen).size() < 2 && !closed && GameNowMs() < nEnd) ReadSome(100);
   EXPECT_EQ(VtScreenTunes(screen), (std::vector<std::string>{"MFT150O4L8CDEFGAB>C", "MFT150O4L8CDEFGAB>C"}));
   ExpectText(1, 42, "SYNCTERM ANSI MUSIC", 14);
 
@@ -274,7 +142,7 @@ TEST_F(Game, MusicQuestionPlaysTheScaleOnTAndGoesOnWithY) {
 
 TEST_F(Game, MusicQuestionGoesOnSilentlyWithN) {
   ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kFirstScreenMs))
+  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs))
       << VtScreenDump(screen);
   ExpectHeader("HOLLOX - CALENVALE", "SYNCTERM ANSI MUSIC", "Q-FEN ONLINE");
   Send("n");
@@ -286,7 +154,7 @@ TEST_F(Game, MusicQuestionGoesOnSilentlyWithN) {
 
 TEST_F(Game, NewCallerCreatesTheExampleSurvivor) {
   ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kFirstScreenMs))
+  ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs))
       << VtScreenDump(screen);
   Send("N");
   ASSERT_TRUE(WaitText(17, 3, ">")) << VtScreenDump(screen);
@@ -341,7 +209,7 @@ TEST_F(Game, NewCallerCreatesTheExampleSurvivor) {
 
   ASSERT_NO_FATAL_FAILURE(Walk({{"6", 13, 3, "[5]"}, {"5", 19, 3, "January 15, 2027"}}));
   ExpectText(1, 42, "THE FROZEN MIDNIGHT", 14);
-  EXPECT_EQ(TestReadFile(game + "/" + ProfileFileFor(kCallerName)), "|04Sti|01ng|04Ray\t1\t4\n");
+  EXPECT_EQ(TestReadFile(game + "/" + ProfileFileFor(kGameCallerName)), "|04Sti|01ng|04Ray\t1\t4\n");
   EXPECT_EQ(ProfileFiles().size(), 1u);
   Send("Q");
   EXPECT_TRUE(ReadToClose());
@@ -354,14 +222,14 @@ TEST_F(Game, ReturningCallerIsOfferedTheSameSurvivor) {
   ASSERT_TRUE(WaitText(19, 3, "January 15, 2027")) << VtScreenDump(screen);
   Send("Q");
   ASSERT_EQ(ErrorLevel(), 0) << host.output;
-  const std::string profile = game + "/" + ProfileFileFor(kCallerName);
+  const std::string profile = game + "/" + ProfileFileFor(kGameCallerName);
   const std::string saved = TestReadFile(profile);
   ASSERT_EQ(saved, "|04Sti|01ng|04Ray\t1\t4\n");
   std::error_code error;
   const auto savedTime = fs::last_write_time(profile, error);
 
   ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-  ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kFirstScreenMs)) << VtScreenDump(screen);
+  ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kGameFirstScreenMs)) << VtScreenDump(screen);
   ASSERT_NO_FATAL_FAILURE(Walk({{"N", 13, 3, "[N] CREATE A NEW SURVIVOR"}}));
   ExpectHeader("HOLLOX - CALENVALE", "WELCOME BACK", "Q-FEN ONLINE");
   ExpectText(5, 3, "YOUR SURVIVOR PROFILE WAS FOUND:", 14);
@@ -377,7 +245,7 @@ TEST_F(Game, ReturningCallerIsOfferedTheSameSurvivor) {
 
   /* Another caller has no survivor yet. */
   ASSERT_NO_FATAL_FAILURE(Visit(kJanuary, "John Roe"));
-  ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kFirstScreenMs)) << VtScreenDump(screen);
+  ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kGameFirstScreenMs)) << VtScreenDump(screen);
   ASSERT_NO_FATAL_FAILURE(Walk({{"N", 17, 3, ">"}}));
   ExpectText(1, 42, "CHOOSE YOUR SURVIVOR", 14);
 }
@@ -451,7 +319,7 @@ TEST_F(Game, OctoberLobbyTheDayBeforeAndOnHalloween) {
     SCOPED_TRACE(day.when);
     ForgetSurvivors();
     ASSERT_NO_FATAL_FAILURE(Visit(day.when));
-    ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kFirstScreenMs)) << VtScreenDump(screen);
+    ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kGameFirstScreenMs)) << VtScreenDump(screen);
     ASSERT_NO_FATAL_FAILURE(Walk({{"N", 17, 3, ">"},
                                   {"|12Jack\r", 13, 3, "[Y] YES"},
                                   {"Y", 6, 3, "CHOOSE"},
@@ -487,7 +355,7 @@ TEST_F(Game, OctoberOpeningSkipsOnTwoQs) {
   ASSERT_NO_FATAL_FAILURE(MakeSurvivor("Y", "", "M", "1"));
   ASSERT_TRUE(WaitText(13, 3, "[W] WATCH THE 60-SECOND OPENING")) << VtScreenDump(screen);
   ASSERT_NO_FATAL_FAILURE(Walk({{"W", 19, 3, "Q TWICE: SKIP TO GAME LOBBY"}}));
-  long long nSceneShown = NowMs();
+  long long nSceneShown = GameNowMs();
   ExpectHeader("HARVESTWRATH", "THE PUMPKIN STAND", "Q-FEN ONLINE");
   ExpectText(8, 3, "OCTOBER. THE LAST LIGHT OF THE HARVEST.", 14);
   ExpectText(19, 3, "Q TWICE: SKIP TO GAME LOBBY", 8);
@@ -497,7 +365,7 @@ TEST_F(Game, OctoberOpeningSkipsOnTwoQs) {
   Send("Q");
   ASSERT_TRUE(WaitText(19, 3, "October 15, 2026 UTC - NEW MONTH, NEW STORY")) << VtScreenDump(screen);
   /* A scene lasts six seconds; the skip must not have waited for one to end. */
-  EXPECT_LT(NowMs() - nSceneShown, 4000);
+  EXPECT_LT(GameNowMs() - nSceneShown, 4000);
   EXPECT_EQ(VtScreenRaw(screen).find("A ROADSIDE FARM STAND"), std::string::npos);
   ExpectText(1, 42, "A HALLOWEEN NIGHTMARE", 14);
   Send("Q");
@@ -517,10 +385,10 @@ TEST_F(Game, OctoberOpeningQSpaceQDoesNotSkipButTheCountCarriesOver) {
   EXPECT_EQ(VtScreenRaw(screen).find("[S] STORY"), std::string::npos);
   EXPECT_TRUE(VtScreenTunes(screen).empty()) << "a silent caller gets no tune";
   /* The last Q still counts in the new scene: one more skips. */
-  long long nSent = NowMs();
+  long long nSent = GameNowMs();
   Send("q");
   ASSERT_TRUE(WaitText(19, 3, "October 15, 2026 UTC")) << VtScreenDump(screen);
-  EXPECT_LT(NowMs() - nSent, 4000);
+  EXPECT_LT(GameNowMs() - nSent, 4000);
   Send("Q");
   EXPECT_EQ(ErrorLevel(), 0) << host.output;
 }
@@ -537,7 +405,7 @@ TEST_F(Game, LobbyQuitEndsWithErrorLevelZero) {
     if (key[0] == 'Q') {
       /* Any other key only draws the lobby again. */
       Send("x");
-      long long nEnd = NowMs() + kWaitMs;
+      long long nEnd = GameNowMs() + kGameWaitMs;
       auto count = [&] {
         const std::string &raw = VtScreenRaw(screen);
         int n = 0;
@@ -545,7 +413,7 @@ TEST_F(Game, LobbyQuitEndsWithErrorLevelZero) {
           ++n;
         return n;
       };
-      while (count() < 2 && !closed && NowMs() < nEnd) ReadSome(100);
+      while (count() < 2 && !closed && GameNowMs() < nEnd) ReadSome(100);
       EXPECT_EQ(count(), 2);
       EXPECT_FALSE(closed);
     }
@@ -587,7 +455,7 @@ TEST_F(Game, CallerWithoutIdentityIsRefused) {
   door = DoorStart(args, dir, hDoor);
   ASSERT_GT(door, 0);
 
-  ASSERT_TRUE(WaitText(23, 4, "[C] CONTINUE     [Q] RETURN TO BBS", kFirstScreenMs)) << VtScreenDump(screen);
+  ASSERT_TRUE(WaitText(23, 4, "[C] CONTINUE     [Q] RETURN TO BBS", kGameFirstScreenMs)) << VtScreenDump(screen);
   ExpectHeader("HOLLOX - CALENVALE", "BBS CALLER ID REQUIRED", "Q-FEN ONLINE");
   ExpectText(7, 3, "No caller identity in BBS drop file.", 12);
   ExpectText(9, 3, "Check drop file and DoorKit setup.", 14);
@@ -595,7 +463,7 @@ TEST_F(Game, CallerWithoutIdentityIsRefused) {
   Send("C");
   EXPECT_TRUE(ReadToClose());
   int nCode = -1;
-  EXPECT_TRUE(DoorWaitExit(door, kWaitMs, &nCode));
+  EXPECT_TRUE(DoorWaitExit(door, kGameWaitMs, &nCode));
   door = 0;
   EXPECT_EQ(nCode, 1);
   EXPECT_TRUE(ProfileFiles().empty());
@@ -618,7 +486,7 @@ TEST_F(Game, HangUpDuringTheProfileFlowSavesNothing) {
        true,
        {{"N", 13, 3, "[N] CREATE"}, {"N", 17, 3, ">"}, {"Ray\r", 13, 3, "[Y] YES"}, {"Y", 6, 3, "CHOOSE M"}}},
   };
-  const std::string profile = game + "/" + ProfileFileFor(kCallerName);
+  const std::string profile = game + "/" + ProfileFileFor(kGameCallerName);
   const std::string kept = example + "\t1\t4\n";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.where);
@@ -632,7 +500,7 @@ TEST_F(Game, HangUpDuringTheProfileFlowSavesNothing) {
       fclose(pFile);
     }
     ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-    ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kFirstScreenMs)) << VtScreenDump(screen);
+    ASSERT_TRUE(WaitText(14, 3, "SyncTERM", kGameFirstScreenMs)) << VtScreenDump(screen);
     ASSERT_NO_FATAL_FAILURE(Walk(c.steps));
     CallerHangUp(caller);
     caller = -1;

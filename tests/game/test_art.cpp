@@ -9,31 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "ODScrn.h"
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "screen.h"
 #include "state.h"
 
 namespace {
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24;
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
-    od_control.inactivity_seconds = 0;
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
-/* Model cells are (attribute << 8) | character; coordinates here are 1-based. */
-int CharAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) & 0xFF; }
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
 int Attr(int fg, int bg) { return (bg * 16 + fg) & 0xFF; }
 
 class Art : public ::testing::Test {

@@ -5,72 +5,25 @@
 */
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
-#include "ODScrn.h"
 #include "calendar.h"
 #include "combat.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "state.h"
 
 namespace {
 
-/* Swallows what the door sends so a long fight never stalls on a full socket. */
-std::atomic<int> bDrainStop{0};
-void DrainCaller(void) {
-  char buffer[4096];
-  while (!bDrainStop) {
-    if (TestSocketWaitReadable(TestKitPeer(), 20) > 0 &&
-        TestSocketReceive(TestKitPeer(), buffer, sizeof buffer) <= 0)
-      return;
-  }
-}
-
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24;
-    od_control.input_queue_size = 4096; /* a whole fight's keys may be queued at once */
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
-    od_control.inactivity_seconds = 0;
-    drain = std::thread(DrainCaller);
-  }
-  void TearDown() override {
-    bDrainStop = 1;
-    if (drain.joinable()) drain.join();
-  }
-  std::thread drain;
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-unsigned char CharAt(int row, int column) {
-  return (unsigned char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
-}
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(kGameSessionDrain));
 
 /* Full blocks in the guardian's gauge on row 8 (columns 14-27). */
 int GuardianCells(void) {
   int filled = 0;
   for (int column = 14; column <= 27; ++column) filled += CharAt(8, column) == 0xDB;
   return filled;
-}
-
-std::string RowText(int row, int first, int last) {
-  std::string text;
-  for (int column = first; column <= last; ++column) text += (char)CharAt(row, column);
-  return text;
-}
-
-/* Noon UTC of a day of 2026 (month 0-11), counted by hand: not every C library has timegm. */
-time_t Day(int month, int day) {
-  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  long long days = 20454 + kDaysBefore[month] + day - 1; /* 1 January 2026 is day 20454 */
-  return (time_t)(days * 86400 + 12 * 3600);
 }
 
 /* The run state a fight starts from, and the fight's outcome. */
@@ -83,7 +36,7 @@ struct fight_case {
 
 void Prepare(const fight_case &c) {
   od_clear_keybuffer();
-  season_bind_time(Day(c.month, c.day));
+  season_bind_time(TestDay2026(c.month, c.day));
   Halloween_mode = season_is_halloween_night();
   seasonal_rng_state = 1;
   sound_enabled = 1;
@@ -189,7 +142,7 @@ TEST(Combat, PatternByMonthAndStage) {
     int month, level, pattern;
   } const kRows[] = {{0, 0, 1}, {0, 7, 0}, {9, 0, 0}, {9, 5, 5}, {10, 0, 3}, {11, 7, 3}, {5, 3, 1}};
   for (const auto &row : kRows) {
-    season_bind_time(Day(row.month, 1));
+    season_bind_time(TestDay2026(row.month, 1));
     level = row.level;
     EXPECT_EQ(combat_pattern(), row.pattern) << row.month << "/" << row.level;
   }

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "ODScrn.h"
 #include "calendar.h"
 #include "daily.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
@@ -33,36 +33,10 @@ namespace {
 const char kProfile[] = "data/profile-0123456789abcdef.tsv";
 const char kPrompt[] = "[C] CONTINUE";
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24;
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
-    od_control.inactivity_seconds = 0;
-    TestKitSetTerminal(kTestAnsi);
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
 /* ---- the caller's screen ---- */
-
-std::string ScreenText(int row, int column, size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length; ++i)
-    text += (char)(ODSessionScreenCell(column - 1 + (int)i, row - 1) & 0xFF);
-  return text;
-}
-
-int ScreenColour(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
-
-/* A row from column on, without trailing blanks. */
-std::string ScreenRest(int row, int column) {
-  std::string text = ScreenText(row, column, (size_t)(80 - column + 1));
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
 
 /*
 ** Rows first to last between column 3 and the art panel, the non-empty ones joined by one blank:
@@ -82,13 +56,7 @@ std::string Paragraph(int first, int last) {
 
 void ExpectLine(int row, int column, int colour, const std::string &text) {
   EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(ScreenColour(row, column), colour) << "row " << row << ": " << text;
-}
-
-std::string ScreenDump(void) {
-  std::string dump;
-  for (int row = 1; row <= 24; ++row) dump += ScreenRest(row, 1) + "\n";
-  return dump;
+  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
 }
 
 /* ---- the scripted caller ---- */
@@ -206,13 +174,6 @@ caller_step Finish(void) {
 
 /* ---- dates and files ---- */
 
-/* Noon UTC of a day of 2026 (month 0-11), counted by hand: not every C library has timegm. */
-time_t Day(int month, int day) {
-  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  long long days = 20454 + kDaysBefore[month] + day - 1; /* 1 January 2026 is day 20454 */
-  return (time_t)(days * 86400 + 12 * 3600);
-}
-
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path); /* text mode: the game writes its lines in text mode */
   std::stringstream text;
@@ -275,7 +236,7 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
-    season_bind_time(Day(row.month, row.day));
+    season_bind_time(TestDay2026(row.month, row.day));
     player_class = row.cls;
     weapon = score = keys = rounds = lantern_upgrade = 5; /* leftovers of an earlier run */
     std::string day_line = "DAY " + std::string(row.day < 10 ? "0" : "") + std::to_string(row.day) +
@@ -377,7 +338,7 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
-    season_bind_time(Day(row.month, row.day));
+    season_bind_time(TestDay2026(row.month, row.day));
     level = 0;
     hp = row.hp0;
     energy = row.energy0;
@@ -391,9 +352,9 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
                     if (row.text != nullptr) {
                       EXPECT_EQ(Paragraph(7, 11), row.text);
                     }
-                    EXPECT_EQ(ScreenColour(7, 3), 14);
+                    EXPECT_EQ(AttrAt(7, 3), 14);
                     ExpectLine(12, 3, 11, row.choice);
-                    EXPECT_EQ(ScreenColour(15, 3), 11);
+                    EXPECT_EQ(AttrAt(15, 3), 11);
                   }),
          AtResult(row.result, "c",
                   [&] {
@@ -416,7 +377,7 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
 /* Q or Escape at the route menu leaves with nothing changed. */
 TEST_F(Daily, StoryQuit) {
   for (const char *key : {"q", "Q", "\x1b"}) {
-    season_bind_time(Day(9, 7));
+    season_bind_time(TestDay2026(9, 7));
     hp = 90;
     score = 0;
     ASSERT_TRUE(Script({AtRoutes("[2] TAKE A SAFER ROUTE", key)}, [] { daily_story(7); }));
@@ -439,7 +400,7 @@ TEST_F(Daily, ShadowChoice) {
       {0, "\x1b", 80, 80, 10, 1},
   };
   for (const auto &row : kRows) {
-    season_bind_time(Day(row.month, 4));
+    season_bind_time(TestDay2026(row.month, 4));
     level = 0;
     hp = row.hp0;
     coins = 10;
@@ -478,7 +439,7 @@ TEST_F(Daily, UnavailableScreen) {
     if (row.marker) fs::create_directory(Marker(kStamp));
     if (row.no_profile) profile_path[0] = '\0';
     if (row.no_storage) storage_ok = 0;
-    season_bind_time(Day(1, 5));
+    season_bind_time(TestDay2026(1, 5));
     seasonal_rng_state = 7;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
     EXPECT_EQ(daily_run(), kDailyUnavailable);
@@ -501,7 +462,7 @@ TEST_F(Daily, UnavailableScreen) {
 TEST_F(Daily, OtherLinesDoNotBlock) {
   WriteFile("data/daily-lock.tsv",
             "data/profile-other.tsv\t2026035\ndata/profile-0123456789abcdef.tsv\t2026034\n");
-  season_bind_time(Day(1, 5));
+  season_bind_time(TestDay2026(1, 5));
   int outcome = -1;
   ASSERT_TRUE(Script({AtIntro("q")}, [&] { outcome = daily_run(); }));
   EXPECT_EQ(outcome, kDailyQuit);
@@ -530,7 +491,7 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
-    season_bind_time(Day(row.month, row.day));
+    season_bind_time(TestDay2026(row.month, row.day));
     int outcome = -1;
     ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
     ASSERT_TRUE(outcome == kDailyVictory || outcome == kDailyDefeat) << outcome;
@@ -560,7 +521,7 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
     EXPECT_EQ(daily_run(), kDailyUnavailable);
     ExpectLine(1, 42, 14, "DAILY UNAVAILABLE");
 
-    season_bind_time(Day(row.month, row.day + 1));
+    season_bind_time(TestDay2026(row.month, row.day + 1));
     outcome = -1;
     ASSERT_TRUE(Script({AtIntro("q")}, [&] { outcome = daily_run(); }));
     EXPECT_EQ(outcome, kDailyQuit);

@@ -21,6 +21,7 @@
 #include "calendar.h"
 #include "doorkit.h"
 #include "hall.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "state.h"
 #include "testnet.h"
@@ -29,15 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24; /* the game's grid; the kit would assume 23 */
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
 const char kLocalPrompt[] = "[S] STORY  [D] DAILY  [I] INTERBBS  [C] LOBBY";
 const char kBoardPrompt[] = "[A] ALL  [S] STORY  [D] DAILY  [C] RETURN";

@@ -10,21 +10,15 @@
 
 #include "ODScrn.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "profile.h"
 #include "state.h"
 
 namespace {
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    TestKitSetTerminal(kTestAnsi);
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
 /* Control bytes spelled out, so a failing case names its handle readably. */
 std::string Shown(const char *text) {

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "calendar.h"
+#include "childproc.h"
+#include "gamescreen.h"
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
@@ -37,30 +39,6 @@ const int kStartWaitMs = 180000;
 const char kChildEnv[] = "HOLLOX_MULTINODE_CHILD_DIR";
 const char kLock[] = "data/.hollox-write.lock";
 const char kGo[] = "go";
-
-/* The whole file (binary), or "" when missing. */
-std::string Slurp(const std::string &path) {
-  FILE *file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return "";
-  std::string bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  fclose(file);
-  return bytes;
-}
-
-/* What a "\n" written in text mode becomes on this platform. */
-std::string TextNewline(void) {
-  FILE *file = fopen("newline-probe.txt", "w");
-  if (file == nullptr) return "\n";
-  fputs("\n", file);
-  fclose(file);
-  std::string newline = Slurp("newline-probe.txt");
-  std::error_code ec;
-  fs::remove("newline-probe.txt", ec);
-  return newline;
-}
 
 /* Splits on the platform newline; a last line without one is kept, so a torn tail shows up. */
 std::vector<std::string> SplitLines(const std::string &text, const std::string &newline) {
@@ -144,11 +122,7 @@ int RunChildNode(const char *dir) {
   return 0;
 }
 
-[[maybe_unused]] const int nChildNode = [] {
-  const char *dir = getenv(kChildEnv);
-  if (dir != nullptr && dir[0] != '\0') exit(RunChildNode(dir));
-  return 0;
-}();
+[[maybe_unused]] const int nChildNode = ChildProcDispatch(kChildEnv, RunChildNode);
 
 /* True once all 16 children have reported ready, false after the time-out. */
 bool WaitForAllReady(void) {
@@ -161,20 +135,15 @@ bool WaitForAllReady(void) {
   return false;
 }
 
-/* Runs the 16 children at once; their std::system results, in start order. */
+/* Runs the 16 children at once; their exit codes, in start order (-1: not started or hung). */
 std::vector<int> RunNodes(const std::string &dir, bool *allReady) {
-  std::string self = ::testing::internal::GetArgvs()[0];
-  std::string command = self.find(' ') == std::string::npos ? self : "\"" + self + "\"";
   std::vector<int> results(kNodes, -1);
-  if (!TestKitSetEnv(kChildEnv, dir.c_str())) return results;
-  std::vector<std::thread> nodes;
-  for (int i = 0; i < kNodes; ++i)
-    nodes.emplace_back([&, i] { results[i] = std::system(command.c_str()); });
+  std::vector<tChildProc> nodes(kNodes);
+  for (tChildProc &node : nodes) ChildProcStartSelf(kChildEnv, dir.c_str(), &node);
   *allReady = WaitForAllReady();
   /* Given even after a time-out, so no child is left waiting. */
   TestKitWriteFile(kGo, "");
-  for (std::thread &node : nodes) node.join();
-  TestKitSetEnv(kChildEnv, nullptr);
+  for (int i = 0; i < kNodes; ++i) results[i] = ChildProcWait(&nodes[i], 2 * kStartWaitMs);
   return results;
 }
 
@@ -222,7 +191,7 @@ protected:
     fs::current_path(dir, ec);
     ASSERT_FALSE(ec);
     ASSERT_TRUE(fs::create_directory("data", ec));
-    newline = TextNewline();
+    newline = TestTextNewline();
   }
   void TearDown() override {
     std::error_code ec;
@@ -252,7 +221,7 @@ TEST_F(MultiNode, SixteenNodesSavingAtOnceLoseNothingAndTheBulletinRanksAllOfThe
 
   /* Score records: all 80, each once, each whole. */
   Tally records;
-  for (const std::string &line : SplitLines(Slurp("data/story.tsv"), newline)) {
+  for (const std::string &line : SplitLines(TestKitReadFile("data/story.tsv"), newline)) {
     std::string name;
     int points = 0;
     EXPECT_TRUE(ParseRecord(line, &name, &points)) << "torn score line: " << line;
@@ -263,7 +232,7 @@ TEST_F(MultiNode, SixteenNodesSavingAtOnceLoseNothingAndTheBulletinRanksAllOfThe
   /* Outbox: all 80, each once and whole; every node numbers its own lines 1..5 in order. */
   Tally outboxed;
   std::map<std::string, std::vector<unsigned long>> sequences;
-  for (const std::string &line : SplitLines(Slurp("data/interbbs-outbox.tsv"), newline)) {
+  for (const std::string &line : SplitLines(TestKitReadFile("data/interbbs-outbox.tsv"), newline)) {
     OutboxLine parsed;
     EXPECT_TRUE(ParseOutbox(line, &parsed)) << "torn outbox line: " << line;
     ++outboxed[{parsed.name, parsed.points}];
@@ -277,7 +246,7 @@ TEST_F(MultiNode, SixteenNodesSavingAtOnceLoseNothingAndTheBulletinRanksAllOfThe
   for (const auto &[profile, numbers] : sequences) EXPECT_EQ(numbers, oneToFive) << profile;
 
   /* The export after the last save ranks the best 20 of all 80 scores. */
-  std::vector<std::string> bulletin = SplitLines(Slurp("highscores.asc"), newline);
+  std::vector<std::string> bulletin = SplitLines(TestKitReadFile("highscores.asc"), newline);
   ASSERT_EQ(bulletin.size(), (size_t)kBulletinEntries + 1);
   EXPECT_EQ(bulletin[0], "HARVESTWRATH - HALL OF HORRORS");
   const int best = NodeScore(kNodes, kSavesPerNode - 1);

@@ -21,6 +21,7 @@
 
 #include "ODScrn.h"
 #include "doorkit.h"
+#include "gamescreen.h"
 #include "kitsession.h"
 #include "profile.h"
 #include "state.h"
@@ -62,31 +63,9 @@ private:
 
 /* ---- the caller's screen ---- */
 
-std::string ScreenText(int row, int column, size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length; ++i)
-    text += (char)(ODSessionScreenCell(column - 1 + (int)i, row - 1) & 0xFF);
-  return text;
-}
-
-int ScreenColour(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
-
-/* A row from column on, without trailing blanks. */
-std::string ScreenRest(int row, int column) {
-  std::string text = ScreenText(row, column, (size_t)(80 - column + 1));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 void ExpectLine(int row, int column, int colour, const std::string &text) {
   EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(ScreenColour(row, column), colour) << "row " << row << ": " << text;
-}
-
-std::string ScreenDump(void) {
-  std::string dump;
-  for (int row = 1; row <= 24; ++row) dump += ScreenRest(row, 1) + "\n";
-  return dump;
+  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
 }
 
 /* ---- the scripted caller ---- */
@@ -229,8 +208,8 @@ TEST(ProfileSetup, NewCallerTypesTheExampleHandleShownOnTheEntryScreen) {
         ExpectLine(6, 3, 14, "YOUR NAME WILL LOOK LIKE THIS:");
         EXPECT_EQ(ScreenText(9, 5, 9), "StingRay ");
         const int colours[8] = {4, 4, 4, 1, 1, 4, 4, 4};
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(ScreenColour(9, 5 + i), colours[i]) << i;
-        EXPECT_EQ(ScreenColour(13, 3), 11);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(AttrAt(9, 5 + i), colours[i]) << i;
+        EXPECT_EQ(AttrAt(13, 3), 11);
       }),
       AtIdentity("f"),
       AtClass("x0" "6" "5", [] {
@@ -275,7 +254,7 @@ TEST(ProfileSetup, ReturningCallerCanMakeANewSurvivorWhichReplacesTheFile) {
   UseProfile("data/profile-renew.tsv");
   WriteFile(profile_path, "|12Old One\t1\t3\n");
   ASSERT_TRUE(RunProfileSetup({
-      AtWelcome("N", [] { EXPECT_EQ(ScreenColour(8, 4), 12); }),
+      AtWelcome("N", [] { EXPECT_EQ(AttrAt(8, 4), 12); }),
       AtEntry("|10New\r"),
       AtPreview("Y"),
       AtIdentity("M"),
@@ -417,7 +396,7 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
         AtClass("2"),
         AtSaveError("c", [] {
           ExpectLine(1, 42, 14, "PROFILE SAVE ERROR");
-          EXPECT_EQ(ScreenColour(7, 3), 12);
+          EXPECT_EQ(AttrAt(7, 3), 12);
         }),
     }));
     EXPECT_EQ(ScreenText(23, 4, 12), "[C] CONTINUE");

@@ -4,66 +4,22 @@
 */
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
-#include "ODScrn.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "puzzle.h"
 #include "state.h"
 
 namespace {
 
-std::atomic<int> bDrainStop{0};
-void DrainCaller(void) {
-  char buffer[4096];
-  while (!bDrainStop) {
-    if (TestSocketWaitReadable(TestKitPeer(), 20) > 0 &&
-        TestSocketReceive(TestKitPeer(), buffer, sizeof buffer) <= 0)
-      return;
-  }
-}
-
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24;
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
-    od_control.inactivity_seconds = 0;
-    drain = std::thread(DrainCaller);
-  }
-  void TearDown() override {
-    bDrainStop = 1;
-    if (drain.joinable()) drain.join();
-  }
-  std::thread drain;
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-unsigned char CharAt(int row, int column) {
-  return (unsigned char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
-}
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(kGameSessionDrain));
 
 /* The row's text left of the art panel (columns 1-43), trailing blanks dropped. */
-std::string Trimmed(int row) {
-  std::string text;
-  for (int column = 1; column <= 43; ++column) text += (char)CharAt(row, column);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-/* Noon UTC of a day of 2026 (month 0-11), counted by hand: not every C library has timegm. */
-time_t Day(int month, int day) {
-  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  long long days = 20454 + kDaysBefore[month] + day - 1; /* 1 January 2026 is day 20454 */
-  return (time_t)(days * 86400 + 12 * 3600);
-}
+std::string Trimmed(int row) { return Text(row, 1, 43); }
 
 struct seal_case {
   int month, level;
@@ -100,7 +56,7 @@ protected:
   void SetUp() override {
     const seal_case &c = GetParam();
     od_clear_keybuffer();
-    season_bind_time(Day(c.month, 1));
+    season_bind_time(TestDay2026(c.month, 1));
     level = c.level;
     for (int &solved : puzzle_solved) solved = 0;
     hp = 100;
@@ -156,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Puzzle, Seal, ::testing::ValuesIn(kSeals));
 TEST(Puzzle, QuitKeysLeaveWithoutPrompt) {
   for (const char *key : {"\x1b", "q", "Q"}) {
     od_clear_keybuffer();
-    season_bind_time(Day(0, 1));
+    season_bind_time(TestDay2026(0, 1));
     level = 0;
     puzzle_solved[0] = 0;
     hp = 100;
@@ -176,7 +132,7 @@ TEST(Puzzle, QuitKeysLeaveWithoutPrompt) {
 /* October's fixed right keys, one per stage. */
 TEST(Puzzle, OctoberAnswers) {
   EXPECT_EQ(std::string(answers, 8), "21231223");
-  season_bind_time(Day(9, 1));
+  season_bind_time(TestDay2026(9, 1));
   char question[kPuzzleQuestionMax];
   for (level = 0; level < 8; ++level) {
     EXPECT_EQ(puzzle_question(question, (int)sizeof question), answers[level]);

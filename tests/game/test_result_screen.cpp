@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "ODScrn.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
@@ -18,31 +18,9 @@
 
 namespace {
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24; /* the game's grid; the kit would assume 23 */
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
-/* Model cells are (attribute << 8) | character; coordinates here are 1-based. */
-std::string RowText(int row, int first, int last) {
-  std::string text;
-  for (int column = first; column <= last; ++column)
-    text += (char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
-  return text;
-}
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
-
-/* The row's text from the column on, trailing blanks dropped. */
-std::string TextFrom(int row, int column) {
-  std::string text = RowText(row, column, 80);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
 
 class ResultScreen : public ::testing::Test {
 protected:
@@ -85,10 +63,10 @@ TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusCutBesideTheArt) {
     level = c.level;
     PressContinue();
     score_result_screen(c.status);
-    EXPECT_EQ(TextFrom(1, 42), c.subtitle);
-    EXPECT_EQ(TextFrom(9, 1), std::string(5, ' ') + c.scoreLine);
+    EXPECT_EQ(ScreenRest(1, 42), c.subtitle);
+    EXPECT_EQ(ScreenRest(9, 1), std::string(5, ' ') + c.scoreLine);
     EXPECT_EQ(AttrAt(9, 6), 0x0E);
-    EXPECT_EQ(TextFrom(12, 1), std::string(5, ' ') + c.statusLine);
+    EXPECT_EQ(ScreenRest(12, 1), std::string(5, ' ') + c.statusLine);
     EXPECT_EQ(AttrAt(12, 6), c.statusAttr);
     EXPECT_EQ(quit_requested, 0) << "C continues";
   }
@@ -98,12 +76,12 @@ TEST_F(ResultScreen, DailyUnavailableLeavesTheAdventureWithItsTwoLines) {
   PressContinue();
   daily_unavailable_screen();
   EXPECT_EQ(in_adventure, 0);
-  EXPECT_EQ(TextFrom(1, 42), "DAILY UNAVAILABLE");
-  EXPECT_EQ(TextFrom(7, 1), "   Already played or running. Return tomorr");
+  EXPECT_EQ(ScreenRest(1, 42), "DAILY UNAVAILABLE");
+  EXPECT_EQ(ScreenRest(7, 1), "   Already played or running. Return tomorr");
   EXPECT_EQ(AttrAt(7, 4), 0x0E);
-  EXPECT_EQ(TextFrom(10, 1), "   Story mode is always available.");
+  EXPECT_EQ(ScreenRest(10, 1), "   Story mode is always available.");
   EXPECT_EQ(AttrAt(10, 4), 0x0B);
-  EXPECT_EQ(TextFrom(23, 4), "[C] CONTINUE     [Q] RETURN TO BBS") << "the lobby's prompt";
+  EXPECT_EQ(ScreenRest(23, 4), "[C] CONTINUE     [Q] RETURN TO BBS") << "the lobby's prompt";
 }
 
 } // namespace

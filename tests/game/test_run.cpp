@@ -5,15 +5,15 @@
 */
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include "ODScrn.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "gameenv.h"
+#include "runfixture.h"
+#include "gamescripts.h"
 #include "kitsession.h"
 #include "run.h"
 #include "scores.h"
@@ -21,105 +21,8 @@
 
 namespace {
 
-/* What the door sent, kept so a test can look for screens that were drawn and left. */
-std::mutex sSentLock;
-std::string sSent;
-std::atomic<int> bDrainStop{0};
-std::thread sDrain;
-
-void DrainCaller(void) {
-  char buffer[4096];
-  while (!bDrainStop) {
-    if (TestSocketWaitReadable(TestKitPeer(), 20) <= 0) continue;
-    long got = TestSocketReceive(TestKitPeer(), buffer, sizeof buffer);
-    if (got <= 0) return;
-    std::lock_guard<std::mutex> hold(sSentLock);
-    sSent.append(buffer, (size_t)got);
-  }
-}
-
-void StopDrain(void) {
-  bDrainStop = 1;
-  if (sDrain.joinable()) sDrain.join();
-}
-
-/* Waits until the door's output has gone quiet, then says whether it held the text. */
-int SentContains(const char *text) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::lock_guard<std::mutex> hold(sSentLock);
-  return sSent.find(text) != std::string::npos;
-}
-
-void ForgetSent(void) {
-  std::lock_guard<std::mutex> hold(sSentLock);
-  sSent.clear();
-}
-
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24;
-    od_control.input_queue_size = 4096; /* a whole campaign's keys are queued at once */
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-    /* Keys are typed ahead, and a slow host (Wine) can play past the idle limit. */
-    od_control.inactivity_seconds = 0;
-    sDrain = std::thread(DrainCaller);
-  }
-  void TearDown() override { StopDrain(); }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-unsigned char CharAt(int row, int column) {
-  return (unsigned char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
-}
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
-
-/* The row's text between two columns, trailing blanks dropped. */
-std::string Text(int row, int first, int last) {
-  std::string text;
-  for (int column = first; column <= last; ++column) text += (char)CharAt(row, column);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-/* Noon UTC of a day of 2026 (month 0-11), counted by hand: not every C library has timegm. */
-time_t Day(int month, int day) {
-  static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  long long days = 20454 + kDaysBefore[month] + day - 1; /* 1 January 2026 is day 20454 */
-  return (time_t)(days * 86400 + 12 * 3600);
-}
-
-/* Each test plays in a game directory of its own, with a writable "data". */
-class Run : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string dir = TestKitTempDir();
-    ASSERT_FALSE(dir.empty());
-    std::filesystem::current_path(dir);
-    std::filesystem::create_directory("data");
-    storage_ok = 1;
-    sound_enabled = 0; /* the kit's screen model would show music sequences as text */
-    quit_requested = 0;
-    od_clear_keybuffer();
-    ForgetSent();
-  }
-  /* Binds the day, sends the caller's keys and plays the story. */
-  void Play(int month, int day, int cls, const std::string &keys) {
-    season_bind_time(Day(month, day));
-    player_class = cls;
-    ASSERT_EQ(TestSocketSendText(TestKitPeer(), keys), 1);
-    run_story();
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
-  }
-  int Saved(score_record *last) {
-    static score_record records[kScoreListMax];
-    int count = read_scores(records, 0);
-    if (count > 0 && last != nullptr) *last = records[0];
-    return count;
-  }
-};
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(kGameSessionKeep));
 
 /* Class start values, the month seed, and a quit at the first menu that saves nothing. */
 TEST_F(Run, StartValuesSeedAndQuit) {
@@ -148,9 +51,9 @@ TEST_F(Run, StartValuesSeedAndQuit) {
   EXPECT_EQ(Text(5, 1, 43), "  Rotten vines conceal a buried lantern.");
   EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE    [2] PUZZLE");
   EXPECT_EQ(Text(10, 1, 43), "  [3] TRUNK      [4] BOSS   [Q] QUIT");
-  EXPECT_TRUE(SentContains("HOLLOX: THE HARVEST HAS BEGUN."));
+  EXPECT_TRUE(TestGameSentContains("HOLLOX: THE HARVEST HAS BEGUN."));
   EXPECT_EQ(Saved(nullptr), 0);
-  EXPECT_FALSE(SentContains("FINAL SCORE"));
+  EXPECT_FALSE(TestGameSentContains("FINAL SCORE"));
 }
 
 /*
@@ -163,7 +66,7 @@ TEST_F(Run, FourSearchesAtOneStage) {
   EXPECT_EQ(coins, 25);
   EXPECT_EQ(score, 30);
   EXPECT_EQ(exploration_count[0], 3);
-  EXPECT_TRUE(SentContains("Nothing else remains here."));
+  EXPECT_TRUE(TestGameSentContains("Nothing else remains here."));
   EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE  [2] PUZZLE");
   EXPECT_EQ(Text(10, 1, 43), "  [3] TRUNK    [4] BOSS  [Q] QUIT");
   EXPECT_EQ(Saved(nullptr), 0);
@@ -185,51 +88,16 @@ TEST_F(Run, DefeatIsSavedAtTheStageReached) {
 }
 
 /*
-** A whole campaign won by a CARVER: searches, trunk purchases and every guardian. One
-** campaign is enough here (each is a few hundred screens); the finale's branches are tested below.
+** A whole campaign won by a CARVER on Halloween night: searches, trunk purchases and every
+** guardian, then the finale. The other months' campaigns are in test_run_campaigns.cpp (each is a
+** few hundred screens, slow under Wine); the finale's branches are tested below.
 */
-struct campaign_case {
-  const char *name;
-  int month, day;
-  const char *keys; /* the campaign up to the last guardian's victory prompt */
-  const char *ending_keys;
-  int score, hp, coins, keys_after, clues;
-  int campaign_complete; /* the "CAMPAIGN COMPLETE" screen was shown */
-};
+constexpr campaign_case kHalloween = {
+    /* climb the steeple (+350, -12), protect the candle (+800, +10), dawn +1000 */
+    "Halloween", 2026, 9, 31, kOctoberCampaign, "11cc", kHalloweenCampaignScore + 2150,
+    kHalloweenCampaignHealth - 12, kOctoberCampaignCoins + 10, 8, 0, 0};
 
-constexpr campaign_case kCampaigns[] = {
-    /* Halloween night: climb the steeple (+350, -12), protect the candle (+800, +10), dawn +1000 */
-    {"Halloween", 9, 31,
-     "c1c1c355c411c1c1c35c411c1c1c36c411c1c1c366c4111c1c1c344c4111c1c1c4522222c1c1c3444c4222221c1c1c"
-     "3444c4522211c",
-     "11cc", 10075 + 2150, 14 - 12, 46 + 10, 8, 0, 0},
-};
-
-class Campaign : public Run, public ::testing::WithParamInterface<campaign_case> {};
-
-TEST_P(Campaign, WonAndSaved) {
-  const campaign_case &c = GetParam();
-  Play(c.month, c.day, 0, std::string(c.keys) + c.ending_keys);
-  EXPECT_EQ(score, c.score);
-  EXPECT_EQ(hp, c.hp);
-  EXPECT_EQ(coins, c.coins);
-  EXPECT_EQ(keys, c.keys_after);
-  EXPECT_EQ(clues, c.clues);
-  EXPECT_EQ(level, 7);
-  score_record last;
-  ASSERT_EQ(Saved(&last), 1);
-  EXPECT_EQ(last.score, c.score);
-  EXPECT_EQ(last.stage, 8);
-  EXPECT_EQ(SentContains("CAMPAIGN COMPLETE"), c.campaign_complete);
-  EXPECT_EQ(SentContains("THE THIRTEENTH BELL"), c.day == 31);
-  EXPECT_EQ(Text(1, 42, 80), "THE NIGHT IS YOURS");
-  char line[64];
-  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: 8/8", c.score);
-  EXPECT_EQ(Text(9, 6, 43), std::string(line).substr(0, 38));
-}
-
-INSTANTIATE_TEST_SUITE_P(Run, Campaign, ::testing::ValuesIn(kCampaigns),
-                         [](const auto &info) { return std::string(info.param.name); });
+TEST_F(Campaign, WonOnHalloweenNightAndSaved) { PlayAndCheck(kHalloween); }
 
 /* The trunk: prices, the weapon slot, the tonic's cap, the three upgrade caps, leaving keys. */
 TEST_F(Run, TrunkPricesAndCaps) {
@@ -246,7 +114,7 @@ TEST_F(Run, TrunkPricesAndCaps) {
       {0, 100, 6, 0, "1q", 6, 100, 0, 0, 0, 0},        {0, 100, 20, 0, "x8\x1b", 20, 100, 0, 0, 0, 0},
   };
   for (const auto &row : kRows) {
-    season_bind_time(Day(row.month, 1));
+    season_bind_time(TestDay2026(row.month, 1));
     level = 0;
     hp = row.hp;
     coins = row.coins;
@@ -271,7 +139,7 @@ TEST_F(Run, TrunkPricesAndCaps) {
 }
 
 TEST_F(Run, OctoberTrunkWording) {
-  season_bind_time(Day(9, 1));
+  season_bind_time(TestDay2026(9, 1));
   level = 0;
   coins = 9;
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
@@ -295,7 +163,7 @@ TEST_F(Run, HalloweenFinaleBranches) {
       {"q", 100, 0, 0, 0, 0, 100, 0, 1},        {"1\x1b", 100, 0, 0, 0, 350, 88, 0, 1},
       {"1", 12, 0, 0, 0, 350, 0, 0, 0},         {"11q", 100, 0, 0, 0, 2150, 88, 10, 1},
   };
-  season_bind_time(Day(9, 31));
+  season_bind_time(TestDay2026(9, 31));
   for (const auto &row : kRows) {
     Halloween_mode = 1;
     hp = row.hp;
@@ -348,8 +216,8 @@ TEST(RunDeathTest, HangUpKeepsTheScore) {
         std::filesystem::create_directory("data");
         storage_ok = 1;
         player_class = 0;
-        season_bind_time(Day(1, 1));
-        StopDrain();
+        season_bind_time(TestDay2026(1, 1));
+        TestGameSessionStopDrain();
         TestSocketClose(TestKitPeer());
         run_story();
         static score_record records[kScoreListMax];

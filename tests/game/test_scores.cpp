@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "calendar.h"
+#include "childproc.h"
+#include "gamescreen.h"
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
@@ -35,32 +37,9 @@ const char kMarker[] = "data/profile-0123456789abcdef-2026303.running";
 const char kLock[] = "data/.hollox-write.lock";
 
 /* The whole file (binary), or "<missing>". */
-std::string Slurp(const std::string &path) {
-  FILE *file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  fclose(file);
-  return bytes;
-}
+std::string Slurp(const std::string &path) { return fs::exists(path) ? TestKitReadFile(path) : "<missing>"; }
 
-/* What a "\n" written in text mode becomes on this platform. */
-const std::string &NL() {
-  static std::string newline;
-  if (newline.empty()) {
-    FILE *file = fopen("newline-probe.txt", "w");
-    if (file != nullptr) {
-      fputs("\n", file);
-      fclose(file);
-    }
-    newline = Slurp("newline-probe.txt");
-    std::error_code ec;
-    fs::remove("newline-probe.txt", ec);
-  }
-  return newline;
-}
+const std::string &NL() { return TestTextNewline(); }
 
 std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> lines;
@@ -428,30 +407,19 @@ int RunChildNode(const char *dir) {
   return 0;
 }
 
-[[maybe_unused]] const int nChildNode = [] {
-  const char *dir = getenv("HOLLOX_SCORES_CHILD_DIR");
-  if (dir != nullptr && dir[0] != '\0') exit(RunChildNode(dir));
-  return 0;
-}();
+[[maybe_unused]] const int nChildNode = ChildProcDispatch("HOLLOX_SCORES_CHILD_DIR", RunChildNode);
 
 TEST_F(Scores, TwoNodesSavingAtOnceKeepEveryLineWholeAndBothInTheBulletins) {
-  std::string self = ::testing::internal::GetArgvs()[0];
-  std::string command = self.find(' ') == std::string::npos ? self : "\"" + self + "\"";
-  ASSERT_EQ(TestKitSetEnv("HOLLOX_SCORES_CHILD_DIR", dir.c_str()), 1);
-  int results[2] = {-1, -1};
-  std::thread nodes[2];
+  tChildProc nodes[2];
   /* Both nodes find the lock held: neither may write until it is given back. */
   ASSERT_TRUE(fs::create_directory(kLock));
-  for (int i = 0; i < 2; ++i) nodes[i] = std::thread([&, i] { results[i] = std::system(command.c_str()); });
+  for (tChildProc &node : nodes) ASSERT_EQ(ChildProcStartSelf("HOLLOX_SCORES_CHILD_DIR", dir.c_str(), &node), 1);
   for (int waited = 0; waited < 120000 && !(fs::exists("ready-1") && fs::exists("ready-2")); waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_FALSE(fs::exists("data/story.tsv")) << "a node wrote while the lock was held";
   fs::remove(kLock);
-  for (std::thread &node : nodes) node.join();
-  TestKitSetEnv("HOLLOX_SCORES_CHILD_DIR", nullptr);
-  ASSERT_EQ(results[0], 0);
-  ASSERT_EQ(results[1], 0);
+  for (tChildProc &node : nodes) ASSERT_EQ(ChildProcWait(&node, 240000), 0);
 
   std::set<std::string> expected;
   for (int node = 1; node <= 2; ++node)

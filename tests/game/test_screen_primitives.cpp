@@ -16,40 +16,18 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "gameenv.h"
 #include "kitsession.h"
 #include "screen.h"
 #include "state.h"
 
 namespace {
 
-class SessionEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    od_control.user_screen_rows = 24; /* the game's grid; the kit would assume 23 */
-    ASSERT_EQ(TestKitStartSocketSession(), 1);
-  }
-};
 [[maybe_unused]] const auto *const pEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-/* Model cells are (attribute << 8) | character; coordinates here are 1-based. */
-unsigned char CharAt(int row, int column) {
-  return (unsigned char)(ODSessionScreenCell(column - 1, row - 1) & 0xFF);
-}
-int AttrAt(int row, int column) { return ODSessionScreenCell(column - 1, row - 1) >> 8; }
-
-std::string RowText(int row, int first, int last) {
-  std::string text;
-  for (int column = first; column <= last; ++column) text += (char)CharAt(row, column);
-  return text;
-}
+    ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
 
 /* The row's text from column 1 with trailing blanks dropped. */
-std::string Trimmed(int row) {
-  std::string text = RowText(row, 1, 80);
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
+std::string Trimmed(int row) { return ScreenRest(row, 1); }
 
 class Screen : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "doorkit.h"
@@ -57,6 +58,36 @@ int TestKitWriteFile(const std::string &path, const std::string &bytes) {
   return fclose(pFile) == 0 && nWritten == bytes.size();
 }
 
+/* Reads a whole file in the given fopen mode; false when it cannot be opened. */
+static bool ReadWhole(const std::string &path, const char *pszMode, std::string *pText) {
+  FILE *pFile = fopen(path.c_str(), pszMode);
+  if (pFile == nullptr) return false;
+  char achBuffer[4096];
+  size_t nGot;
+  while ((nGot = fread(achBuffer, 1, sizeof achBuffer, pFile)) > 0) pText->append(achBuffer, nGot);
+  fclose(pFile);
+  return true;
+}
+
+std::string TestKitReadFile(const std::string &path) {
+  std::string bytes;
+  return ReadWhole(path, "rb", &bytes) ? bytes : "";
+}
+
+std::string TestKitReadText(const std::string &path) {
+  std::string text;
+  return ReadWhole(path, "r", &text) ? text : "(missing)";
+}
+
+int TestKitWaitForFile(const std::string &path, int nTimeoutMs) {
+  for (int nWaited = 0; nWaited <= nTimeoutMs; nWaited += 10) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
 int TestKitPrepareSocketDropFile(tTestSocket door) {
   std::string dir = TestKitTempDir();
   if (dir.empty()) return 0;
@@ -82,6 +113,28 @@ int TestKitStartSocketSession(void) {
   /* DOOR32.SYS is not written back, so it can go as soon as it was read. */
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(od_control.drop_file_path).parent_path(), ec);
+  return od_control.error_code == ERR_NONE && od_control_get() != nullptr;
+}
+
+std::string TestKitDoor32Text(int nNode) {
+  return "1\n{SOCKET}\n38400\nHOLLOX test host\n1\nTest Caller\nTest Caller\n10\n60\n1\n" +
+         std::to_string(nNode) + "\n";
+}
+
+int TestKitStartSocketSessionFrom(const char *pszName, const std::string &text, std::string *pDir) {
+  tTestSocket door = 0;
+  if (!TestSocketPairOpen(&door, &sPeer)) return 0;
+  ClearCallerFields();
+  std::string dir = TestKitTempDir();
+  if (dir.empty() || dir.size() >= sizeof od_control.drop_file_path) return 0;
+  std::string bytes = text, socket = std::to_string((unsigned long long)door);
+  for (size_t at; (at = bytes.find("{SOCKET}")) != std::string::npos;) bytes.replace(at, 8, socket);
+  if (!TestKitWriteFile((std::filesystem::path(dir) / pszName).string(), bytes)) return 0;
+  strcpy(od_control.drop_file_path, dir.c_str());
+  od_control.com_use_socket = 1;
+  od_control.com_open_handle = (uint32_t)door;
+  if (pDir != nullptr) *pDir = dir;
+  od_init();
   return od_control.error_code == ERR_NONE && od_control_get() != nullptr;
 }
 

@@ -28,6 +28,13 @@ std::string TestKitTempDir(void);
 int TestKitSetEnv(const char *pszName, const char *pszValue);
 /* Writes the bytes to a file (binary). Returns 1 on success. */
 int TestKitWriteFile(const std::string &path, const std::string &bytes);
+/* The whole file in binary; "" when it cannot be read. */
+std::string TestKitReadFile(const std::string &path);
+/* The whole file in text mode (line ends as the kit's text files read back); "(missing)" when it
+** cannot be read. */
+std::string TestKitReadText(const std::string &path);
+/* Polls every 10 ms until the path exists; 1 when it did within nTimeoutMs. */
+int TestKitWaitForFile(const std::string &path, int nTimeoutMs);
 
 /*
 ** Presets od_control as a BBS does before it starts a door on a plain socket: a DOOR32.SYS for
@@ -35,6 +42,18 @@ int TestKitWriteFile(const std::string &path, const std::string &bytes);
 ** Returns 1 on success.
 */
 int TestKitPrepareSocketDropFile(tTestSocket door);
+/*
+** Starts the session over a plain socket pair from a drop file of any format: pszName holding
+** text, written to a fresh directory that drop_file_path then names (so the kit finds the file by
+** its search). Every "{SOCKET}" in the text becomes the door's socket, which is also preset as the
+** handed-over handle for the formats that cannot name one. The directory is kept for the test to
+** look at the write-back; its path goes to *pDir when pDir is not null. Returns 1 when od_init
+** left the kit running.
+*/
+int TestKitStartSocketSessionFrom(const char *pszName, const std::string &text, std::string *pDir);
+/* The DOOR32.SYS text of TestKitPrepareSocketDropFile for a given node, with "{SOCKET}" in it. */
+std::string TestKitDoor32Text(int nNode);
+
 /* Starts a local session (remote speed 0): nothing is sent anywhere. */
 int TestKitStartLocalSession(void);
 tTestSocket TestKitPeer(void);
