@@ -17,6 +17,7 @@
 #include "ODDropText.h"
 #include "ODInEx.h"
 #include "doorkit.h"
+#include "dropfixture.h"
 #include "kitsession.h"
 
 namespace fs = std::filesystem;
@@ -41,22 +42,8 @@ std::string ReadText(const std::string &path) {
 }
 
 /* Each test starts from an empty control block in a directory of its own. */
-class DropFileTest : public ::testing::Test {
+class DropFileTest : public DropFileFixture {
 protected:
-  std::string dir;
-  void SetUp() override {
-    od_control = tODControl{};
-    bUserEightBit = 0;
-    bODTelnetSocket = 0;
-    ASSERT_EQ(ODDropCarriedAlloc(), 1);
-    dir = TestKitTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  std::string Write(const std::string &name, const std::string &text) {
-    std::string path = (fs::path(dir) / name).string();
-    EXPECT_EQ(TestKitWriteFile(path, text), 1);
-    return path;
-  }
   int Read(int nIndex, const std::string &name, const std::string &text) {
     return ODDropReadAs(nIndex, Write(name, text).c_str());
   }

@@ -18,6 +18,7 @@
 #include "ODInEx.h"
 #include "childproc.h"
 #include "doorkit.h"
+#include "dropfixture.h"
 #include "kitsession.h"
 
 namespace fs = std::filesystem;
@@ -89,22 +90,7 @@ Lines TriBBSLines(void) {
           "Test System", "Big Boss",      "Johnny", "N"};
 }
 
-class OtherDropFileTest : public ::testing::Test {
-protected:
-  std::string dir;
-  void SetUp() override {
-    od_control = tODControl{};
-    bUserEightBit = 0;
-    ASSERT_EQ(ODDropCarriedAlloc(), 1);
-    dir = TestKitTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  std::string Write(const std::string &name, const std::string &text) {
-    std::string path = (fs::path(dir) / name).string();
-    EXPECT_EQ(TestKitWriteFile(path, text), 1);
-    return path;
-  }
-};
+class OtherDropFileTest : public DropFileFixture {};
 
 TEST_F(OtherDropFileTest, ChainTxtGivesTheCaller) {
   ASSERT_EQ(ODDropReadAs(kODDropIndexChainTxt, Write("chain.txt", Join(ChainLines())).c_str()), 1);
