@@ -1,11 +1,11 @@
 /*
 ** Whole runs of HOLLOX.exe on Windows through the test DOOR32.DLL: a story campaign and a daily,
-** each played to its end screen by a caller who reads the screen, then checked against the score
-** files the game left. The game runs on the real date here, so the caller plays by what it sees:
-** at each stage it searches three times, breaks the seal by reading the hint, buys a sharper blade,
-** armour and a tonic when it can, then fights with strikes (a throw or a taunt when exhausted;
-** throws first against the last three guardians); in the daily it takes the safe way. Whether the
-** month's campaign is won depends on the month.
+** each played to its end screen, then checked against the score files the game left. The game runs
+** on the real date here (the clock cannot be faked under Wine). The story is played from a key
+** script that wins the month's campaign, worked out in this process from the game's rules for the
+** same month and class before the door starts; the seed depends on nothing else. The daily caller
+** plays by what it sees: it takes the safe way, fights with strikes (a throw or a taunt when
+** exhausted) and breaks a seal by reading the hint.
 */
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "campaignsearch.h"
 #include "door32visit.h"
 
 namespace {
@@ -35,9 +36,6 @@ const char kRiddleAnswers[] = "21231223";
 class GameRun : public GameSession {
 protected:
   std::string screenText; /* plain text of the current screen, since the last key */
-  int stageNow = 0;       /* the stage whose menu actions are under way */
-  size_t stageStep = 0;   /* the next of its menu actions */
-  size_t trunkStep = 0;   /* the next purchase of this trunk visit */
   bool exhausted = false;
 
   /* Sends a key and reads until the door has gone quiet after answering; false on a close. */
@@ -85,10 +83,8 @@ protected:
     struct {
       const char *marker;
       int kind;
-    } const kMarkers[] = {{"[C] CONTINUE", 0},     {"[4] BOSS", 1},    {"[4] SPECIAL", 2},
-                          {"CHOOSE 1 / 2 / 3", 3}, {"SAFER ROUTE", 4}, {"[2] REST", 4},
-                          {"[2] LIGHT THE WARD LANTERN", 5}, {"[2] THROW IT INTO THE DARK", 5},
-                          {"[C] LEAVE TRUNK", 6}};
+    } const kMarkers[] = {{"[C] CONTINUE", 0},     {"[4] SPECIAL", 2}, {"CHOOSE 1 / 2 / 3", 3},
+                          {"SAFER ROUTE", 4},      {"[2] REST", 4}};
     int kind = -1;
     size_t last = 0;
     for (const auto &m : kMarkers) {
@@ -101,20 +97,6 @@ protected:
     if (screenText.find("TOO EXHAUSTED") != std::string::npos) exhausted = true;
     switch (kind) {
     case 0: return "C";
-    case 1: {
-      /* Three searches, the seal, the trunk, then the guardian. */
-      static const char *const kStageActions[] = {"1", "1", "1", "2", "3"};
-      int stage = Status("STAGE ");
-      if (stage != stageNow) {
-        stageNow = stage;
-        stageStep = 0;
-      }
-      if (stageStep < sizeof kStageActions / sizeof kStageActions[0]) {
-        trunkStep = 0;
-        return kStageActions[stageStep++];
-      }
-      return "4";
-    }
     case 2: {
       /* The last three guardians hit hard: spend the coins on throws there. */
       int coins = Status(screenText.find("CANDY") != std::string::npos ? "CANDY " : "TOKENS ");
@@ -123,17 +105,23 @@ protected:
       exhausted = false;
       return coins >= 3 ? "2" : "5";
     }
-    case 6: {
-      /* Blade, armour, tonic: what cannot be paid (or is at its cap) changes nothing. */
-      static const char *const kPurchases[] = {"5", "6", "4"};
-      if (trunkStep < sizeof kPurchases / sizeof kPurchases[0]) return kPurchases[trunkStep++];
-      return "C";
-    }
     case 3: return SealKey();
     case 4: return "2";
-    case 5: return "1";
     default: return "";
     }
+  }
+
+  /* The end screen's score and guardian reached, once "FINAL SCORE: " is on screen; false before. */
+  bool EndScreen(int *pnScore, int *pnStage) {
+    size_t at = screenText.find("FINAL SCORE: ");
+    if (at == std::string::npos) return false;
+    EXPECT_EQ(sscanf(screenText.c_str() + at, "FINAL SCORE: %d    BOSS REACHED: %d/8", pnScore, pnStage), 2)
+        << screenText;
+    /* The end screen's prompt follows; it takes the caller back to the lobby. */
+    if (screenText.find("[C] CONTINUE") == std::string::npos) {
+      EXPECT_TRUE(WaitFor("[C] CONTINUE")) << Unseen();
+    }
+    return true;
   }
 
   /* Plays from the screen just shown to the end screen; its score and guardian reached. */
@@ -143,20 +131,31 @@ protected:
     for (;;) {
       ASSERT_LT(tClock::now(), tEnd) << "the run did not end\n" << screenText;
       ASSERT_TRUE(Press(key)) << "after \"" << key << "\"\n" << screenText;
-      size_t at = screenText.find("FINAL SCORE: ");
-      if (at != std::string::npos) {
-        ASSERT_EQ(sscanf(screenText.c_str() + at, "FINAL SCORE: %d    BOSS REACHED: %d/8", pnScore, pnStage), 2)
-            << screenText;
-        /* The end screen's prompt follows; it takes the caller back to the lobby. */
-        if (screenText.find("[C] CONTINUE") == std::string::npos) {
-          ASSERT_TRUE(WaitFor("[C] CONTINUE")) << Unseen();
-        }
-        return;
-      }
+      if (EndScreen(pnScore, pnStage)) return;
       ASSERT_EQ(screenText.find("DAILY UNAVAILABLE"), std::string::npos) << screenText;
       key = NextKey();
       ASSERT_FALSE(key.empty()) << "no known screen\n" << screenText;
     }
+  }
+
+  /*
+  ** Types the script a key at a time, each once the door has answered the one before (keys typed
+  ** ahead wait in the door's queue), then reads on to the end screen.
+  */
+  void PlayScript(const std::string &script, int *pnScore, int *pnStage) {
+    size_t nFrom = raw.size();
+    for (size_t i = 0; i < script.size(); ++i) {
+      size_t nBefore = raw.size();
+      ASSERT_TRUE(Send(script.substr(i, 1)));
+      auto tEnd = tClock::now() + std::chrono::milliseconds(kWaitMs);
+      while (raw.size() == nBefore && !bClosedByDoor && tClock::now() < tEnd) Receive(50);
+      ASSERT_NE(raw.size(), nBefore) << "no answer to key " << i << " of " << script << "\n"
+                                     << StripAnsi(raw.substr(nFrom));
+    }
+    ASSERT_TRUE(WaitFor("FINAL SCORE: ", kRunMs)) << Unseen();
+    Idle(kQuietMs);
+    screenText = StripAnsi(raw.substr(nFrom));
+    ASSERT_TRUE(EndScreen(pnScore, pnStage)) << screenText;
   }
 
   /* A new caller up to the lobby: survivor "Jane", a CARVER. */
@@ -190,24 +189,22 @@ protected:
   }
 };
 
-TEST_F(GameRun, StoryCampaignPlayedToItsEndIsSaved_Slow) {
+TEST_F(GameRun, StoryCampaignOfTheMonthIsWonAndSaved_Slow) {
+  campaign_plan plan;
+  const time_t nStart = time(nullptr);
+  ASSERT_EQ(CampaignSearch(nStart, 0, &plan), 1) << "no winning script for this month";
+  RecordProperty("script", plan.keys + plan.ending);
   ASSERT_NO_FATAL_FAILURE(NewCallerToLobby());
   ASSERT_TRUE(Press("S")) << Unseen();
   int nScore = -1, nStage = -1;
-  ASSERT_NO_FATAL_FAILURE(PlayToEnd("C", &nScore, &nStage));
-  const bool won = screenText.find("THE NIGHT IS YOURS") != std::string::npos;
-  EXPECT_TRUE(won || screenText.find("THE GUARDIANS WIN") != std::string::npos) << screenText;
-  if (won) {
-    EXPECT_EQ(nStage, 8);
-  }
-  RecordProperty("won", won ? 1 : 0);
-  RecordProperty("score", nScore);
-  RecordProperty("boss_reached", nStage);
-  EXPECT_GE(nStage, 1);
-  EXPECT_TRUE(screenText.find("Your score was saved.") != std::string::npos) << screenText;
-  ASSERT_NO_FATAL_FAILURE(ExpectOneRecord("story.tsv", nScore, nStage, 0));
+  ASSERT_NO_FATAL_FAILURE(PlayScript(plan.keys + plan.ending, &nScore, &nStage));
+  EXPECT_NE(screenText.find("THE NIGHT IS YOURS"), std::string::npos) << screenText;
+  EXPECT_EQ(nScore, plan.score);
+  EXPECT_EQ(nStage, 8);
+  EXPECT_NE(screenText.find("Your score was saved."), std::string::npos) << screenText;
+  ASSERT_NO_FATAL_FAILURE(ExpectOneRecord("story.tsv", plan.score, 8, 0));
   std::string outbox = ReadFile(doorDir + "\\data\\interbbs-outbox.tsv");
-  EXPECT_EQ(outbox.find("\tJane\t" + std::to_string(nScore) + "\tstory\t"), outbox.find('\t', 7)) << outbox;
+  EXPECT_EQ(outbox.find("\tJane\t" + std::to_string(plan.score) + "\tstory\t"), outbox.find('\t', 7)) << outbox;
   EXPECT_NE(ReadFile(doorDir + "\\highscores.asc").find("HARVESTWRATH - HALL OF HORRORS"), std::string::npos);
   ASSERT_TRUE(Send("C"));
   ASSERT_TRUE(WaitFor("[Q] RETURN TO BBS")) << Unseen();
