@@ -210,6 +210,27 @@ class PackageTest(unittest.TestCase):
         self.assertIn("HOLLOX is being updated. Please return shortly.", screen, self.host_log)
         self.assertEqual(code, 0, self.host_log)
 
+    def test_caller_visit_to_the_unpacked_windows_door(self):
+        # Wine does not let a door use a socket it inherited, so the caller's line goes through the test
+        # DOOR32.DLL harness, pointed at the unpacked HOLLOX.exe instead of the build's.
+        harness = os.path.join(A.build, "tests", "win32e2e", "test_door32_sessions.exe")
+        if not is_win32() or not os.path.exists(harness):
+            self.skipTest("the DOOR32.DLL caller harness is part of the win32 tree")
+        game = self.unpack()
+        visit = ["--gtest_filter=GameSession.NewSurvivorIsKeptAndOfferedOnTheNextVisit", "--gtest_color=no"]
+
+        def play(exe):
+            env = dict(os.environ, HOLLOX_TEST_GAME_EXE=exe)
+            return subprocess.run(hubfixture.program_runner(harness) + visit, capture_output=True, text=True,
+                                  env=env, timeout=600)
+
+        # A path with no program behind it fails the visit, so the passing run below played the copy.
+        missing = play(os.path.join(game, "NO-SUCH-HOLLOX.exe"))
+        self.assertNotEqual(missing.returncode, 0, missing.stdout)
+        run = play(os.path.join(game, "HOLLOX.exe"))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("[  PASSED  ] 1 test", run.stdout)
+
     def visit(self, bbshost, game, hub, until):
         """One caller through the host (--once) running the unpacked door: (host exit code, text seen).
         With until the caller hangs up once that text arrives, else it reads until the door closes."""

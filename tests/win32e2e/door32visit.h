@@ -16,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,16 @@ protected:
 /* The game: HOLLOX.exe copied in as a Windows BBS would, up to its lobby. */
 class GameSession : public Door32Session {
 protected:
+  /* The game under test: the build's HOLLOX.exe, or the one HOLLOX_TEST_GAME_EXE names (the release
+     archive's test plays its unpacked copy this way). */
+  static const char *GameExe() {
+    const char *pszUnpacked = getenv("HOLLOX_TEST_GAME_EXE");
+    return pszUnpacked != nullptr && pszUnpacked[0] != '\0' ? pszUnpacked : HOLLOX_EXE;
+  }
+
   /* Starts HOLLOX.exe and answers the music question with N. */
   int VisitGame() {
-    if (!Visit(HOLLOX_EXE, "HOLLOX.exe", "")) return 0;
+    if (!Visit(GameExe(), "HOLLOX.exe", "")) return 0;
     if (!WaitFor("SYNCTERM ANSI MUSIC") || !WaitFor("HOLLOX CAN PLAY ANSI MUSIC NOTES.")) return 0;
     return Send("N");
   }
