@@ -12,6 +12,7 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "keyinput.h"
 #include "screen.h"
 #include "state.h"
 
@@ -32,7 +33,8 @@ enum {
   kHeavyHit = 17,      /* damage above this flashes the art */
   kFlashFrameMs = 135,
   kEscape = 27,
-  kCarver = 0
+  kCarver = 0,
+  kNoticeHoldMs = 1500 /* a refusal stays readable this long unless a key comes first */
 };
 
 /* The fight-local state; the guardian's start health stays the reference for bar and half test. */
@@ -49,6 +51,7 @@ struct action_result {
   int damage;
   int attack;  /* the guardian strikes back */
   int dodged;
+  int next_key; /* a key pressed while a refusal was on screen; kNoKey when none */
 };
 
 int combat_guardian_health(int nLevel) { return 35 + 11 * nLevel; }
@@ -105,13 +108,15 @@ static void draw_round(const fight_state *pFight) {
 ** three coins, special without a weapon, anything unknown) cost nothing: used stays 0.
 */
 static action_result take_action(int key) {
-  action_result result = {1, 0, 1, 0};
+  action_result result = {1, 0, 1, 0, kNoKey};
   switch (key) {
   case '1':
     if (energy <= 7) {
+      /* Held until the next key: without music this line is the caller's only answer. */
       put(3, 16, 12, "TOO EXHAUSTED! REST WITH [5].");
       play_tune("MFT220O5L32C<G");
       result.used = 0;
+      result.next_key = game_key(kNoticeHoldMs);
       return result;
     }
     energy -= 8;
@@ -247,16 +252,21 @@ void combat(void) {
   fight.health = fight.start;
   fight.round = 0;
   fight.pattern = combat_pattern();
+  int next_key = kNoKey;
   while (fight.health > 0) {
     if (hp <= 0 || quit_requested || !od_carrier()) return;
     draw_round(&fight);
-    int key = (unsigned char)od_get_key(1);
+    int key = next_key != kNoKey ? next_key : game_key(kKeyWaitForever);
+    next_key = kNoKey;
     if (is_quit_key(key)) {
       quit_requested = 1;
       continue;
     }
     action_result action = take_action(key);
-    if (!action.used) continue;
+    if (!action.used) {
+      next_key = action.next_key;
+      continue;
+    }
     pattern_survivor_phase(&fight, &action);
     fight.health -= action.damage;
     score += 3 * action.damage;

@@ -14,6 +14,7 @@
 #include "calendar.h"
 #include "combat.h"
 #include "doorkit.h"
+#include "keyinput.h"
 #include "puzzle.h"
 #include "run.h"
 #include "scores.h"
@@ -289,7 +290,7 @@ static void daily_intro(int day) {
 static int read_route(void) {
   for (;;) {
     if (quit_requested || !od_carrier()) return 0;
-    int key = (unsigned char)od_get_key(1);
+    int key = game_key(kKeyWaitForever);
     if (key == '1' || key == '2') return key;
     if (key == 'q' || key == 'Q' || key == kEscape) {
       quit_requested = 1;
@@ -379,7 +380,7 @@ void daily_story(int day) {
 void daily_shadow_choice(void) {
   scene("THE SHADOWS OFFER A CHOICE");
   put(3, 10, 14, is_october() ? "[1] SEARCH FOR CANDY [2] REST" : "[1] SEARCH FOR TOKENS [2] REST");
-  int key = od_carrier() ? (unsigned char)od_get_key(1) : 0;
+  int key = od_carrier() ? game_key(kKeyWaitForever) : kNoKey;
   if (key == 'q' || key == 'Q' || key == kEscape) {
     quit_requested = 1;
   } else if (key == '1') {

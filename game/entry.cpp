@@ -14,7 +14,9 @@
 #include "config.h"
 #include "doorkit.h"
 #include "gameplat.h"
+#include "keyinput.h"
 #include "lobby.h"
+#include "plainterm.h"
 #include "profile.h"
 #include "screen.h"
 #include "state.h"
@@ -81,7 +83,7 @@ static void ask_music(void) {
   put(3, 12, 7, "Requires ANSI music-capable terminal.");
   put(3, 14, 8, "SyncTERM: enable ANSI music in setup.");
   while (od_carrier()) {
-    char chKey = od_get_key(1);
+    int chKey = game_key(kKeyWaitForever);
     if (chKey == 'Y' || chKey == 'y') {
       sound_enabled = 1;
       return;
@@ -110,6 +112,7 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   od_init();
   init_storage();
   check_maintenance();
+  plain_terminal_check();
   load_config();
   season_bind();
   interbbs_sync_background();

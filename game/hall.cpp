@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "doorkit.h"
+#include "keyinput.h"
 #include "scores.h"
 #include "screen.h"
 
@@ -58,10 +59,9 @@ static void hall_line(int row, int colour, const char *text, int cut) {
 static int hall_choice(const char *choices) {
   for (;;) {
     if (!od_carrier()) return 0;
-    int key = (unsigned char)od_get_key(1);
-    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    int key = game_key_upper(kKeyWaitForever);
     if (key == kEscape) return 'Q';
-    if (key != 0 && strchr(choices, key) != nullptr) return key;
+    if (key > 0 && strchr(choices, key) != nullptr) return key;
   }
 }
 

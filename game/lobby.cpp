@@ -10,6 +10,7 @@
 #include "chat.h"
 #include "doorkit.h"
 #include "hall.h"
+#include "keyinput.h"
 #include "profile.h"
 #include "run.h"
 #include "screen.h"
@@ -38,10 +39,10 @@ static const char *opening_title(int nScene) {
 /* Six seconds of polling; 1 when the caller has pressed Q twice in a row (across scenes too). */
 static int opening_wait(int *pnSkip) {
   for (int i = 0; i < 60; ++i) {
-    char chKey = od_get_key(0);
+    int chKey = game_key(0);
     if (chKey == 'Q' || chKey == 'q') {
       if (++*pnSkip >= 2) return 1;
-    } else if (chKey != 0) {
+    } else if (chKey != kNoKey) {
       *pnSkip = 0;
     }
     od_sleep(100);
@@ -68,7 +69,7 @@ void october_welcome(void) {
   put(3, 11, 11, "[G] GO STRAIGHT TO THE LOBBY");
   put(3, 13, 14, "[W] WATCH THE 60-SECOND OPENING");
   while (od_carrier()) {
-    char chKey = od_get_key(1);
+    int chKey = game_key(kKeyWaitForever);
     if (chKey == 'W' || chKey == 'w') {
       play_opening();
       return;
@@ -120,19 +121,21 @@ static void walk_figure(int bToggle) {
   }
 }
 
-/* Waits for a key without blocking. With chat on, the chat line is refreshed every idle second
-** (row 21 is then the chat's, so the figure stays home); otherwise the figure walks after every 8
-** idle seconds. */
-static char wait_lobby_key(void) {
+enum { kLobbyIdleTickMs = 1000, kLobbyFigureIdleMs = 8000 };
+
+/* Waits for a key, folded to upper case, in idle seconds of the kit's timed input, so a key is
+** answered as soon as it arrives. With chat on, the chat line is refreshed every idle second (row
+** 21 is then the chat's, so the figure stays home); otherwise the figure walks after every 8 idle
+** seconds. kNoKey once the caller is gone. */
+static int wait_lobby_key(void) {
   int nIdleMs = 0;
   int bToggle = 0;
   for (;;) {
-    char chKey = od_get_key(0);
-    if (chKey != 0) return chKey;
-    od_sleep(50);
-    nIdleMs += 50;
-    if (nIdleMs % 1000 == 0 && qfen_chat_enabled()) qfen_chat_status(21, 3, 74);
-    if (nIdleMs >= 8000) {
+    int chKey = game_key_upper(kLobbyIdleTickMs);
+    if (chKey != kNoKey || !od_carrier()) return chKey;
+    nIdleMs += kLobbyIdleTickMs;
+    if (qfen_chat_enabled()) qfen_chat_status(21, 3, 74);
+    if (nIdleMs >= kLobbyFigureIdleMs) {
       if (!qfen_chat_enabled()) walk_figure(bToggle);
       bToggle = !bToggle;
       nIdleMs = 0;
@@ -143,9 +146,8 @@ static char wait_lobby_key(void) {
 void lobby(void) {
   while (od_carrier()) {
     draw_lobby();
-    char chKey = wait_lobby_key();
-    if (chKey >= 'a' && chKey <= 'z') chKey = (char)(chKey - 'a' + 'A');
-    if (chKey == 'Q' || chKey == 27) return;
+    int chKey = wait_lobby_key();
+    if (chKey == 'Q' || chKey == kEscapeKey) return;
     if (chKey == 'S')
       run(kRunStory);
     else if (chKey == 'D')

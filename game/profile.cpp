@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "doorkit.h"
+#include "keyinput.h"
 #include "profile.h"
 #include "screen.h"
 #include "state.h"
@@ -114,9 +115,10 @@ int profile_save(void) {
 static int wait_choice(const char *keys, int fold) {
   for (;;) {
     if (!od_carrier()) return 0;
-    int ch = (unsigned char)od_get_key(1);
+    int ch = game_key(kKeyWaitForever);
+    if (ch <= 0) continue;
     if (fold) ch &= ~0x20;
-    if (ch != 0 && strchr(keys, ch) != nullptr) return ch;
+    if (strchr(keys, ch) != nullptr) return ch;
   }
 }
 
@@ -129,7 +131,7 @@ static int edit_line(char *line) {
   line[0] = '\0';
   for (;;) {
     if (!od_carrier()) return 0;
-    unsigned char ch = (unsigned char)od_get_key(1);
+    int ch = game_key(kKeyWaitForever);
     if (ch == '\r' || ch == '\n') {
       od_disp_str("\n\r");
       return 1;

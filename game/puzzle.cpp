@@ -10,6 +10,7 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "keyinput.h"
 #include "screen.h"
 #include "state.h"
 
@@ -67,13 +68,10 @@ char puzzle_question(char *pszQuestion, int nSize) {
   return (char)('1' + c);
 }
 
-/* The answer key folded to upper case; 0 when the caller is gone before answering. */
+/* The answer key folded to upper case; kNoKey when the caller is gone before answering. */
 static int read_answer(void) {
-  if (!od_carrier()) return 0;
-  int key = (unsigned char)od_get_key(1);
-  if (key == 0 && !od_carrier()) return 0;
-  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-  return key;
+  if (!od_carrier()) return kNoKey;
+  return game_key_upper(kKeyWaitForever);
 }
 
 void puzzle(void) {
@@ -90,8 +88,9 @@ void puzzle(void) {
   prose(12, 7, choices, kProseWide);
   put(3, 16, 11, "CHOOSE 1 / 2 / 3");
   int key = read_answer();
-  /* A hang-up is not an answer: it must not cost health the caller never risked. */
-  if (key == 0) return;
+  /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
+  ** with the caller still there is an answer like any other key. */
+  if (key == kNoKey) return;
   if (key == 'Q' || key == kEscape) {
     quit_requested = 1;
     return;

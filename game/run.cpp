@@ -14,6 +14,7 @@
 #include "combat.h"
 #include "daily.h"
 #include "doorkit.h"
+#include "keyinput.h"
 #include "puzzle.h"
 #include "scores.h"
 #include "screen.h"
@@ -56,12 +57,10 @@ static int heal_capped(int value, int amount) {
   return value + amount > kHealthCap ? kHealthCap : value + amount;
 }
 
-/* A waiting key, folded to upper case; 0 when the caller is gone. */
+/* A waiting key, folded to upper case; 0 or kNoKey when the caller is gone. */
 static int read_key_folded(void) {
   if (!od_carrier()) return 0;
-  int key = (unsigned char)od_get_key(1);
-  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-  return key;
+  return game_key_upper(kKeyWaitForever);
 }
 
 /* The month seed, the night flag, and every field of the run state at its class start value. */
@@ -247,7 +246,7 @@ void trunk(void) {
 static int stage_menu(void) {
   stage_screen(1);
   while (hp > 0 && !quit_requested && od_carrier()) {
-    int key = (unsigned char)od_get_key(1);
+    int key = game_key(kKeyWaitForever);
     if (key == '4') return 1;
     if (key == 'Q' || key == 'q' || key == kEscape) {
       quit_requested = 1;

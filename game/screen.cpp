@@ -12,6 +12,7 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "keyinput.h"
 #include "state.h"
 
 /* Light, medium and dark shade, four full blocks, then the shades back down. */
@@ -197,10 +198,9 @@ void waitc(void) {
       in_adventure ? "[C] CONTINUE     [Q] BACK TO LOBBY" : "[C] CONTINUE     [Q] RETURN TO BBS");
   for (;;) {
     if (!od_carrier()) return;
-    int key = (unsigned char)od_get_key(1);
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    int key = game_key_upper(kKeyWaitForever);
     if (key == 'C') return;
-    if (key == 'Q' || key == 27) {
+    if (key == 'Q' || key == kEscapeKey) {
       quit_requested = 1;
       return;
     }
