@@ -292,7 +292,8 @@ TEST(ProfileSetup, LineEditingBackspacesIgnoresStrayBytesAndStopsAtFiftyFive) {
   ASSERT_TRUE(RunProfileSetup({
       AtEntry("\b\x7f" "AB\x7f" "C\r"),
       AtPreview("n", [] { EXPECT_EQ(ScreenText(9, 5, 3), "AC "); }),
-      AtEntry("A\x01" "B\x1b" "C\x80" "D\xfe" "E\t" "F\x1f" "|\r"),
+      /* ESC then "|" is no key sequence, so the Escape is a stray byte like the others. */
+      AtEntry("A\x01" "B\x80" "C\xfe" "D\t" "E\x1f" "F\x1b" "|\r"),
       AtPreview("N", [] { EXPECT_EQ(ScreenText(9, 5, 8), "ABCDEF| "); }),
       AtEntry(digits + "Z\r"),
       AtPreview("y"),

@@ -17,6 +17,7 @@
 #include "calendar.h"
 #include "doorkit.h"
 #include "gameenv.h"
+#include "keyinput.h"
 #include "kitsession.h"
 #include "screen.h"
 #include "state.h"
@@ -322,9 +323,9 @@ TEST_F(Screen, WaitcAnswersToItsKeysAndIgnoresOthers) {
     TestSocketSendText(TestKitPeer(), c.keys);
     waitc();
     EXPECT_EQ(quit_requested, c.quit_after) << c.keys;
+    /* Read on as the game would: a byte the decoder looked at after an Escape waits there. */
     std::string left;
-    od_sleep(50);
-    while (od_key_pending()) left += od_get_key(0);
+    for (int key; (key = game_key(50)) != kNoKey;) left += (char)key;
     EXPECT_EQ(left, c.left) << c.keys;
   }
 }
