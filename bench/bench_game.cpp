@@ -1,14 +1,17 @@
 /*
 ** bench_game - what the game's screens cost over a real connection: the bytes of one lobby draw
-** and of one adventure scene with its art, and the CPU the idle lobby uses in 30 seconds.
-** Target: the idle lobby under 1 % of a core.
+** and of one adventure scene with its art, the CPU the idle lobby uses in 30 seconds, and how
+** soon the lobby answers a key (from the caller's send to the first byte of the redrawn lobby).
+** Targets: the idle lobby under 1 % of a core; median lobby key-to-echo latency under 5 ms.
 */
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "calendar.h"
 #include "doorkit.h"
@@ -25,6 +28,41 @@ template <typename Draw> static size_t BytesOf(Draw draw) {
   return TestSocketRead(TestKitPeer(), 200, 50).size();
 }
 
+/*
+** The caller presses a key the lobby does not use, at uneven moments, and times the lobby's
+** redraw; then leaves with Q. Runs while lobby() runs on the door's thread.
+*/
+static void CallerTimesLobbyKeys(std::vector<double> *pSamples) {
+  TestSocketRead(TestKitPeer(), 500, 200); /* the first lobby draw */
+  for (int i = 0; i < 40; ++i) {
+    TestSocketRead(TestKitPeer(), 20 + (i * 37) % 180, 5); /* idle a little, draining */
+    auto t0 = std::chrono::steady_clock::now();
+    TestSocketSendText(TestKitPeer(), "x");
+    if (!TestSocketWaitReadable(TestKitPeer(), 2000)) continue;
+    pSamples->push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    TestSocketRead(TestKitPeer(), 200, 30); /* the rest of the redraw */
+  }
+  TestSocketSendText(TestKitPeer(), "q");
+}
+
+static void BenchLobbyLatency(void) {
+  std::vector<double> samples;
+  std::thread caller(CallerTimesLobbyKeys, &samples);
+  lobby();
+  caller.join();
+  if (samples.empty()) {
+    printf("lobby key:    no samples\n");
+    return;
+  }
+  std::sort(samples.begin(), samples.end());
+  double dMedian = samples[samples.size() / 2];
+  double dWorst = samples.back();
+  printf("lobby key:    %zu samples, key-to-echo median %.2f ms, worst %.2f ms "
+         "(target: median < 5 ms) %s\n",
+         samples.size(), dMedian, dWorst, dMedian < 5.0 ? "MET" : "MISSED");
+}
+
 int main(void) {
   if (!TestKitStartSocketSession()) {
     fprintf(stderr, "bench_game: could not start a session\n");
@@ -39,6 +77,8 @@ int main(void) {
   size_t nScene = BytesOf([] { scene(stage_clues[level]); });
   printf("screens:      one lobby draw sends %zu bytes; one scene with art sends %zu bytes (%s)\n",
          nLobby, nScene, seasons[season_index].month_name);
+
+  BenchLobbyLatency();
 
   std::atomic<bool> bStop{false};
   std::thread caller([&] {
