@@ -106,6 +106,35 @@ TEST_F(GameSession, NewSurvivorIsKeptAndOfferedOnTheNextVisit) {
 }
 
 /*
+** Cursor and function keys in the lobby are escape sequences that must not end the visit; the
+** hall still opens afterwards, and a lone Escape then returns the caller to the BBS.
+*/
+TEST_F(GameSession, CursorKeysInTheLobbyDoNotEndTheVisit) {
+  ASSERT_TRUE(VisitGame()) << Unseen();
+  ASSERT_TRUE(WaitFor("CHOOSE YOUR SURVIVOR")) << Unseen();
+  ASSERT_TRUE(Send("Jane\r"));
+  ASSERT_TRUE(WaitFor("YOUR NAME WILL LOOK LIKE THIS:")) << Unseen();
+  ASSERT_TRUE(Send("Y"));
+  ASSERT_TRUE(WaitFor("CHOOSE M / F")) << Unseen();
+  ASSERT_TRUE(Send("F"));
+  ASSERT_TRUE(WaitFor("CHOOSE YOUR CLASS")) << Unseen();
+  ASSERT_TRUE(Send("1"));
+  ASSERT_TRUE(ReachLobby()) << Unseen();
+  for (const char *sequence : {"\x1b[A", "\x1bOP", "\x1b[11~"}) {
+    ASSERT_TRUE(Send(sequence));
+    Idle(300);
+  }
+  EXPECT_FALSE(bClosedByDoor) << "a key sequence ended the visit";
+  ASSERT_TRUE(Send("H"));
+  ASSERT_TRUE(WaitFor("STORY MODE - TOP SCORES")) << Unseen();
+  ASSERT_TRUE(Send("C"));
+  ASSERT_TRUE(WaitFor("[Q] RETURN TO BBS")) << Unseen();
+  ASSERT_TRUE(Send("\x1b"));
+  EXPECT_TRUE(WaitForClose());
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+/*
 ** A hang-up while the game waits for the answer to its first question: the kit's kernel finds it
 ** and ends the process with 1; nothing is saved. (A hang-up while the screen is still being drawn
 ** may be seen first by the game's own carrier test, which runs on to the lobby and ends with 0, so
