@@ -238,6 +238,21 @@ protected:
     if (nFound == 0 && (!Send("G") || !WaitFor("[S] STORY - 8 MONTHLY STAGES"))) return 0;
     return WaitFor("[Q] RETURN TO BBS");
   }
+
+  /* A new caller up to the lobby: survivor "Jane", a CARVER. */
+  void NewCallerToLobby() {
+    ASSERT_TRUE(VisitGame()) << Unseen();
+    ASSERT_TRUE(WaitFor("Example: |04Sti|01ng|04Ray")) << Unseen();
+    ASSERT_TRUE(Send("Jane\r"));
+    ASSERT_TRUE(WaitFor("YOUR NAME WILL LOOK LIKE THIS:")) << Unseen();
+    ASSERT_TRUE(Send("Y"));
+    ASSERT_TRUE(WaitFor("CHOOSE M / F")) << Unseen();
+    ASSERT_TRUE(Send("F"));
+    ASSERT_TRUE(WaitFor("CHOOSE YOUR CLASS")) << Unseen();
+    ASSERT_TRUE(Send("1"));
+    ASSERT_TRUE(ReachLobby()) << Unseen();
+    Idle(300);
+  }
 };
 
 } // namespace

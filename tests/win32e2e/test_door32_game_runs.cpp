@@ -158,21 +158,6 @@ protected:
     ASSERT_TRUE(EndScreen(pnScore, pnStage)) << screenText;
   }
 
-  /* A new caller up to the lobby: survivor "Jane", a CARVER. */
-  void NewCallerToLobby() {
-    ASSERT_TRUE(VisitGame()) << Unseen();
-    ASSERT_TRUE(WaitFor("Example: |04Sti|01ng|04Ray")) << Unseen();
-    ASSERT_TRUE(Send("Jane\r"));
-    ASSERT_TRUE(WaitFor("YOUR NAME WILL LOOK LIKE THIS:")) << Unseen();
-    ASSERT_TRUE(Send("Y"));
-    ASSERT_TRUE(WaitFor("CHOOSE M / F")) << Unseen();
-    ASSERT_TRUE(Send("F"));
-    ASSERT_TRUE(WaitFor("CHOOSE YOUR CLASS")) << Unseen();
-    ASSERT_TRUE(Send("1"));
-    ASSERT_TRUE(ReachLobby()) << Unseen();
-    Idle(300);
-  }
-
   /* The one score line of a file: "date \t Jane \t score \t stage \t mode" (CR LF on Windows). */
   void ExpectOneRecord(const std::string &file, int nScore, int nStage, int nMode) {
     std::string text = ReadFile(doorDir + "\\data\\" + file);

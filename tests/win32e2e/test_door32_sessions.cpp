@@ -110,16 +110,7 @@ TEST_F(GameSession, NewSurvivorIsKeptAndOfferedOnTheNextVisit) {
 ** hall still opens afterwards, and a lone Escape then returns the caller to the BBS.
 */
 TEST_F(GameSession, CursorKeysInTheLobbyDoNotEndTheVisit) {
-  ASSERT_TRUE(VisitGame()) << Unseen();
-  ASSERT_TRUE(WaitFor("CHOOSE YOUR SURVIVOR")) << Unseen();
-  ASSERT_TRUE(Send("Jane\r"));
-  ASSERT_TRUE(WaitFor("YOUR NAME WILL LOOK LIKE THIS:")) << Unseen();
-  ASSERT_TRUE(Send("Y"));
-  ASSERT_TRUE(WaitFor("CHOOSE M / F")) << Unseen();
-  ASSERT_TRUE(Send("F"));
-  ASSERT_TRUE(WaitFor("CHOOSE YOUR CLASS")) << Unseen();
-  ASSERT_TRUE(Send("1"));
-  ASSERT_TRUE(ReachLobby()) << Unseen();
+  ASSERT_NO_FATAL_FAILURE(NewCallerToLobby());
   for (const char *sequence : {"\x1b[A", "\x1bOP", "\x1b[11~"}) {
     ASSERT_TRUE(Send(sequence));
     Idle(300);
