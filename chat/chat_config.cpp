@@ -85,18 +85,6 @@ static int take_member(const cj_doc *pDoc, const char *pszName, char *pszField, 
   return 1;
 }
 
-/* "true", or a number other than zero. */
-static int enabled_value(const cj_doc *pDoc) {
-  int nToken = cj_find(pDoc, "enabled");
-  if (nToken < 0) return 0;
-  char szValue[CJ_MAX_BARE + 1];
-  if (!cj_decode(pDoc, nToken, szValue, sizeof szValue)) return 0;
-  if (pDoc->tokens[nToken].kind == '"') return 0;
-  if (strcmp(szValue, "true") == 0) return 1;
-  char chKind = pDoc->tokens[nToken].kind;
-  return (chKind == '-' || (chKind >= '0' && chKind <= '9')) && strtod(szValue, nullptr) != 0.0;
-}
-
 /* An HTTPS origin: "https://" and a host (with an optional port), no path, query or fragment. */
 static int is_https_origin(const char *pszUrl) {
   if (strncmp(pszUrl, "https://", 8) != 0) return 0;
@@ -122,7 +110,7 @@ static int read_old(chat_config_run *pRun) {
   take_member(&pRun->doc, "bbs", pRun->bbs, sizeof pRun->bbs);
   take_member(&pRun->doc, "secret", pRun->secret, sizeof pRun->secret);
   take_member(&pRun->doc, "url", pRun->url, sizeof pRun->url);
-  pRun->old_enabled = enabled_value(&pRun->doc);
+  pRun->old_enabled = cj_flag(&pRun->doc, "enabled");
   return 1;
 }
 

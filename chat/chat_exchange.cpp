@@ -14,6 +14,7 @@
 #include "chat_text.h"
 
 enum { ESCAPED_BBS = 129, ESCAPED_HANDLE = 79, ESCAPED_TEXT = 329, CHAT_URL_LIMIT = 1024 };
+enum { CHAT_COUNT_MAX = 99999 }; /* the most players, BBSes or callers in chat shown */
 
 int chat_build_body(const char *pszOperation, int bInChat, const chat_entry *pEntry, int64_t nTime,
                     int64_t nCursor, char *pszBody, size_t nSize) {
@@ -67,15 +68,23 @@ static void take_lines(const cj_doc *pDoc) {
   }
 }
 
+/* A counter of the reply as callers are shown it: a broken or hostile hub cannot make it negative
+** or wider than the status line allows. */
+static int hub_count(const cj_doc *pDoc, const char *pszName) {
+  int64_t nCount = cj_number(pDoc, pszName);
+  if (nCount < 0) return 0;
+  return nCount > CHAT_COUNT_MAX ? CHAT_COUNT_MAX : (int)nCount;
+}
+
 int chat_take_reply(const char *pszReply, int bApply) {
   static thread_local cj_doc doc;
   if (!cj_object(&doc, pszReply)) return 0;
   if (!bApply) return 1;
   std::lock_guard<std::mutex> lock(chat_guard());
   chat.online = 1;
-  chat.players = (int)cj_number(&doc, "players");
-  chat.bbses = (int)cj_number(&doc, "bbses");
-  chat.chatting = (int)cj_number(&doc, "chatting");
+  chat.players = hub_count(&doc, "players");
+  chat.bbses = hub_count(&doc, "bbses");
+  chat.chatting = hub_count(&doc, "chatting");
   ++chat.generation;
   chat.cursor = cj_number(&doc, "cursor");
   take_lines(&doc);

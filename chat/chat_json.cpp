@@ -5,6 +5,7 @@
 #include "chat_json.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 static int is_blank(char ch) { return isspace((unsigned char)ch) != 0; }
@@ -246,4 +247,15 @@ int64_t cj_number(const cj_doc *pDoc, const char *pszName) {
   }
   if (bNegative) return nMagnitude == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)nMagnitude;
   return (int64_t)nMagnitude;
+}
+
+int cj_flag(const cj_doc *pDoc, const char *pszName) {
+  int nToken = cj_find(pDoc, pszName);
+  if (nToken < 0) return 0;
+  char chKind = pDoc->tokens[nToken].kind;
+  char szValue[CJ_MAX_BARE + 1];
+  if (chKind == '"' || chKind == '{' || chKind == '[' || !cj_decode(pDoc, nToken, szValue, sizeof szValue))
+    return 0;
+  if (strcmp(szValue, "true") == 0) return 1;
+  return (chKind == '-' || (chKind >= '0' && chKind <= '9')) && strtod(szValue, nullptr) != 0.0;
 }

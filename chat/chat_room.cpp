@@ -126,6 +126,17 @@ static int room_key(chat_room_view *pView, unsigned char ch, int *pbRedrawAll, i
   return 0;
 }
 
+/*
+** The room's character for an input event, 0 for none. Most terminals send backspace as DEL, which
+** the kit hands over as the extended Delete key; the room has no cursor to delete under, so Delete
+** erases like backspace. Other extended keys do nothing here.
+*/
+static unsigned char room_key_of(const tODInputEvent *pEvent) {
+  if (pEvent->EventType == EVENT_CHARACTER) return pEvent->chKeyPress;
+  if (pEvent->EventType == EVENT_EXTENDED_KEY && pEvent->chKeyPress == OD_KEY_DELETE) return 8;
+  return 0;
+}
+
 void qfen_chat_room(void) {
   static chat_room_view view;
   static char aszLines[CHAT_LINES][CHAT_LINE_SIZE];
@@ -172,8 +183,10 @@ void qfen_chat_room(void) {
     bRedrawAll = 0;
     bRedrawInput = 0;
     tODInputEvent event;
-    if (!od_get_input(&event, 100, GETIN_NORMAL) || event.EventType != EVENT_CHARACTER) continue;
-    if (room_key(&view, event.chKeyPress, &bRedrawAll, &bRedrawInput)) break;
+    if (!od_get_input(&event, 100, GETIN_NORMAL)) continue;
+    unsigned char chKey = room_key_of(&event);
+    if (chKey == 0) continue;
+    if (room_key(&view, chKey, &bRedrawAll, &bRedrawInput)) break;
   }
   std::lock_guard<std::mutex> lock(chat_guard());
   chat.in_chat = 0;

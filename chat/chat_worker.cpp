@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "chat.h"
@@ -34,9 +35,7 @@ static int read_settings(void) {
   static cj_doc doc;
   if (!hx_read("chat.json", szText, sizeof szText)) return 0;
   if (!cj_object(&doc, szText)) return 0;
-  char szEnabled[16];
-  if (!cj_get(&doc, "enabled", szEnabled, sizeof szEnabled)) return 0;
-  if (strcmp(szEnabled, "true") != 0 && strcmp(szEnabled, "1") != 0) return 0;
+  if (!cj_flag(&doc, "enabled")) return 0;
   if (!cj_get(&doc, "bbs", chat.bbs, sizeof chat.bbs)) return 0;
   if (!cj_get(&doc, "secret", chat.secret, sizeof chat.secret) || strlen(chat.secret) < MIN_SECRET)
     return 0;
@@ -88,6 +87,16 @@ static void worker_main(void) {
   worker_ended().notify_all();
 }
 
+/* The worker thread, or null when the system cannot start one: chat then stays off for the visit
+** instead of the failure ending the caller's game. */
+static std::thread *start_worker(void) {
+  try {
+    return new std::thread(worker_main);
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+}
+
 void qfen_chat_start(const char *pszPlayer, const char *pszIdentity, const char *pszGameId) {
   if (chat.running || chat.active) return;
   chat_reset();
@@ -101,7 +110,11 @@ void qfen_chat_start(const char *pszPlayer, const char *pszIdentity, const char 
   const char *pszWho = pszIdentity != nullptr ? pszIdentity : (pszPlayer != nullptr ? pszPlayer : "");
   chat_sha_hex(pszWho, strlen(pszWho), chat.caller_hash);
   snprintf(chat.game_id, sizeof chat.game_id, "%s", pszGameId != nullptr ? pszGameId : "");
-  pWorker = new std::thread(worker_main);
+  pWorker = start_worker();
+  if (pWorker == nullptr) {
+    chat_reset();
+    return;
+  }
   chat.running = 1;
   chat.active = 1;
 }

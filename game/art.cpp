@@ -105,8 +105,9 @@ int harvest_color(int colour, int row, int column, int variant) {
 }
 
 /*
-** Draws the creature from column left on rows top to top + 18: each cell an upper half block,
-** the upper pixel as foreground over the lower one. Variant 3 adds yellow-on-red sparks on every
+** Draws the creature from column left on rows top to top + 18: each cell the upper pixel over the
+** lower one, as an upper half block unless a bright lower pixel would need a blinking background
+** (two_pixel_cell then turns the cell round). Variant 3 adds yellow sparks over red on every
 ** eleventh diagonal.
 */
 void hollox_art(int left, int top, int variant) {
@@ -114,13 +115,13 @@ void hollox_art(int left, int top, int variant) {
     art_cell row[kArtColumns];
     for (int c = 0; c < kArtColumns; ++c) {
       const pixel_cell &pixels = hollox_pixels.cells[r][c];
-      row[c].ch = 0xDF;
-      row[c].fg = (uint8_t)harvest_color(pixels.upper, r, c, variant);
-      row[c].bg = (uint8_t)harvest_color(pixels.lower, r, c, variant);
+      int upper = harvest_color(pixels.upper, r, c, variant);
+      int lower = harvest_color(pixels.lower, r, c, variant);
       if (variant == 3 && (r + c) % 11 == 0) {
-        row[c].fg = 14;
-        row[c].bg = 12;
+        upper = 14;
+        lower = 12;
       }
+      row[c] = two_pixel_cell(upper, lower);
     }
     draw_row(top + r, left, row);
   }

@@ -33,6 +33,19 @@ struct pixel_picture {
   pixel_cell cells[kArtRows][kArtColumns];
 };
 
+/*
+** The cell that shows two vertical pixels of different colours without a bright background (which
+** blinks on many terminals): the upper half block over a dark lower pixel, else the lower half
+** block over a dark upper one; two bright pixels make a full block when equal, else the lower one
+** is shown in its dark shade.
+*/
+constexpr art_cell two_pixel_cell(int upper, int lower) {
+  if (lower < 8) return art_cell{0xDF, (uint8_t)upper, (uint8_t)lower};
+  if (upper < 8) return art_cell{0xDC, (uint8_t)lower, (uint8_t)upper};
+  if (upper == lower) return art_cell{0xDB, (uint8_t)upper, 0};
+  return art_cell{0xDF, (uint8_t)upper, (uint8_t)(lower & 7)};
+}
+
 /* Indexed by season_index, 0 January ... 11 December. */
 extern const art_picture seasonal_art[12];
 extern const pixel_picture hollox_pixels;

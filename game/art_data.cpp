@@ -37,16 +37,10 @@ static constexpr bool pixels_valid(const char *const (&rows)[kPixelRows], unsign
   return true;
 }
 
-/*
-** One month cell from its two pixels: equal pixels are a full block; otherwise a half block whose
-** background is the dark pixel. Two bright pixels cannot share a cell, so the lower one is shown
-** in its dark shade.
-*/
+/* One month cell from its two pixels: equal pixels are a full block, others a half block. */
 static constexpr art_cell cell_of(int upper, int lower) {
   if (upper == lower) return art_cell{0xDB, (uint8_t)upper, 0};
-  if (lower < 8) return art_cell{0xDF, (uint8_t)upper, (uint8_t)lower};
-  if (upper < 8) return art_cell{0xDC, (uint8_t)lower, (uint8_t)upper};
-  return art_cell{0xDF, (uint8_t)upper, (uint8_t)(lower & 7)};
+  return two_pixel_cell(upper, lower);
 }
 
 /* Folds a month's pixel rows into its cells. */

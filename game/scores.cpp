@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "calendar.h"
+#include "hx_file.h"
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
@@ -28,7 +29,8 @@ enum {
   kOutboxNameMax = 32,
   kRecordLineSize = 512, /* room for any line this file writes (name <= 31, path <= 127) */
   kLockAttempts = 100,
-  kLockWaitMs = 100
+  kLockWaitMs = 100,
+  kBulletinPathSize = 64 /* a bulletin's name with ".tmp" */
 };
 
 static const char kWriteLockPath[] = "data/.hollox-write.lock";
@@ -156,25 +158,34 @@ static int write_entry(FILE *file, const char *format, int rank, const score_rec
   return fprintf(file, format, rank, record->name, (int)record->score, (int)record->stage) > 0;
 }
 
+/* The name a bulletin is written under before it replaces the bulletin. */
+static void bulletin_temporary(const char *path, char *temporary, size_t size) {
+  snprintf(temporary, size, "%s.tmp", path);
+}
+
 /*
 ** Rewrites one pair: the heading and the top 20 of the list. The ANSI file is binary (its lines
-** carry their own CR LF), the plain one text. 1 when both were written and closed.
+** carry their own CR LF), the plain one text. Each is written under a temporary name and then
+** renamed over the bulletin, so a node killed while saving leaves the old bulletin or the new one,
+** never an empty or half file. 1 when both were written, closed and put in place.
 */
 static int export_pair(const bulletin_pair *pair) {
   int count = read_scores(export_list, pair->daily);
-  FILE *ans = fopen(pair->ans_path, "wb");
-  FILE *asc = fopen(pair->asc_path, "w");
-  if (ans == nullptr || asc == nullptr) {
-    if (ans != nullptr) fclose(ans);
-    if (asc != nullptr) fclose(asc);
-    return 0;
-  }
-  int ok = fputs(pair->ans_heading, ans) >= 0 && fputs(pair->asc_heading, asc) >= 0;
+  char ans_temporary[kBulletinPathSize], asc_temporary[kBulletinPathSize];
+  bulletin_temporary(pair->ans_path, ans_temporary, sizeof ans_temporary);
+  bulletin_temporary(pair->asc_path, asc_temporary, sizeof asc_temporary);
+  FILE *ans = fopen(ans_temporary, "wb");
+  FILE *asc = fopen(asc_temporary, "w");
+  int ok = ans != nullptr && asc != nullptr;
+  ok = ok && fputs(pair->ans_heading, ans) >= 0 && fputs(pair->asc_heading, asc) >= 0;
   for (int i = 0; ok && i < count && i < kBulletinEntries; ++i)
     ok = write_entry(ans, pair->ans_entry, i + 1, &export_list[i]) &&
          write_entry(asc, pair->asc_entry, i + 1, &export_list[i]);
-  if (fclose(ans) != 0) ok = 0;
-  if (fclose(asc) != 0) ok = 0;
+  if (ans != nullptr && fclose(ans) != 0) ok = 0;
+  if (asc != nullptr && fclose(asc) != 0) ok = 0;
+  ok = ok && hx_replace_file(ans_temporary, pair->ans_path) && hx_replace_file(asc_temporary, pair->asc_path);
+  remove(ans_temporary); /* left over only after a failure */
+  remove(asc_temporary);
   return ok;
 }
 

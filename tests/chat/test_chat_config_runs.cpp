@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "chat.h"
 #include "chat_config.h"
 #include "chat_exchange.h"
 #include "chat_json.h"
@@ -113,6 +114,38 @@ TEST_F(ChatConfigRuns, EnrolmentSecretSignsAcceptedExchanges) {
   ASSERT_EQ(RunConfig(1, "none\n" + name + "\n", &out), 1);
   EXPECT_NE(out.find("Enrollment failed."), std::string::npos) << out;
   EXPECT_FALSE(fs::exists("chat.json"));
+}
+
+/*
+** The visit's worker and the setup mode read "enabled" alike: the setup's default answer (taken by
+** an empty reply) says what it read, and the visit shows it by starting chat or not.
+*/
+TEST_F(ChatConfigRuns, EnabledMeansTheSameToTheVisitAndToTheSetup) {
+  struct Case {
+    const char *value;
+    bool on;
+  } cases[] = {
+      {"true", true},     {"1", true},       {"2", true},      {"-1", true},     {"0.5", true},
+      {"1e3", true},      {"false", false},  {"0", false},     {"-0", false},    {"0.0", false},
+      {"null", false},    {"\"true\"", false}, {"\"1\"", false}, {"[true]", false}, {"{\"a\":1}", false},
+  };
+  const std::string secret(40, 's');
+  for (const Case &c : cases) {
+    std::string text = std::string("{\"enabled\":") + c.value + ",\"bbs\":\"Flag BBS\",\"secret\":\"" + secret +
+                       "\",\"url\":\"https://127.0.0.1:9\"}\n";
+    ASSERT_TRUE(TestKitWriteFile("chat.json", text));
+    qfen_chat_start("Flag", nullptr, "hollox");
+    EXPECT_EQ(qfen_chat_enabled() != 0, c.on) << "visit, enabled " << c.value;
+    qfen_chat_stop();
+    std::string out;
+    ASSERT_EQ(RunConfig(-1, "\n", &out), 0) << c.value << ": " << out;
+    EXPECT_NE(out.find(c.on ? "[Y]" : "[N]"), std::string::npos) << "setup, enabled " << c.value << ": " << out;
+    EXPECT_NE(TestKitReadFile("chat.json").find(c.on ? "\"enabled\":true," : "\"enabled\":false,"),
+              std::string::npos)
+        << c.value;
+    for (const fs::directory_entry &entry : fs::directory_iterator("."))
+      if (entry.path().filename().string().rfind("chat.json.previous.", 0) == 0) fs::remove(entry.path());
+  }
 }
 
 }  // namespace

@@ -310,4 +310,38 @@ TEST_F(ChatE2E, RoomWidthFollowsTheCallersScreen) {
   }
 }
 
+/* Backspace sent as DEL (PuTTY, xterm, most Linux telnet clients) erases in the room like BS does. */
+TEST_F(ChatE2E, DelErasesTheLastTypedCharacter) {
+  ASSERT_TRUE(hub.Start({})) << "the test hub did not start";
+  std::string game = MakeBbs("Eraser BBS");
+  Visit a;
+  ASSERT_NO_FATAL_FAILURE(Enter(&a, game, "Erin"));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom(&a));
+  ASSERT_TRUE(a.Send("typox"));
+  ASSERT_TRUE(a.WaitText(22, 1, "> typox")) << a.Dump();
+  ASSERT_TRUE(a.Send("\x7f\x7f"));
+  ASSERT_TRUE(a.WaitFor([&] { return VtScreenText(a.screen, 22, 1) == "> typ"; }, 5000)) << a.Dump();
+  int row = 0, column = 0;
+  VtScreenCursor(a.screen, &row, &column);
+  EXPECT_EQ(row, 22);
+  EXPECT_EQ(column, 6);
+  /* BS and DEL mixed; what is sent is what the line shows. */
+  ASSERT_TRUE(a.Send("e\bo\x7f" "ed\r"));
+  ASSERT_TRUE(a.WaitFor([&] { return a.RowWith("Erin (Eraser BBS): typed") > 0; }, kChatMs)) << a.Dump();
+  EXPECT_EQ(VtScreenText(a.screen, a.RowWith("Erin (Eraser BBS)"), 1), "Erin (Eraser BBS): typed");
+}
+
+/* A hub reporting -5 players and more BBSes than any integer holds: callers see sane figures. */
+TEST_F(ChatE2E, HostileCountersAreClampedOnTheCallersScreen) {
+  ASSERT_TRUE(hub.Start({"--fault", "chat=counts"})) << "the test hub did not start";
+  std::string game = MakeBbs("Counted BBS");
+  Visit a;
+  ASSERT_NO_FATAL_FAILURE(Enter(&a, game, "Cody"));
+  ASSERT_TRUE(a.WaitText(21, 3, "[C] SHARED CHAT | 0 players / 99999 BBSes / 0 in chat", kChatMs)) << a.Dump();
+  ASSERT_NO_FATAL_FAILURE(OpenRoom(&a));
+  ASSERT_TRUE(a.WaitText(2, 1, "0 players online | 99999 BBSes | 0 in chat", kChatMs)) << a.Dump();
+  EXPECT_EQ(a.RowWith("-5"), 0) << a.Dump();
+  EXPECT_EQ(a.RowWith("-9223"), 0) << a.Dump();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "doorkit.h"
 #include "gameenv.h"
 #include "kitsession.h"
+#include "pngwrite.h"
 #include "screen.h"
 #include "state.h"
 
@@ -117,7 +119,19 @@ TEST(HarvestColor, AppliesBodyRulesAndVariants) {
 
 /* ---- drawing ---- */
 
-TEST_F(Art, CreatureIsDrawnWithUpperHalfBlocksInItsColours) {
+/* The colours a caller sees in the upper and lower half of a screen cell, blink bit ignored. */
+void ShownPixels(int row, int column, int *pUpper, int *pLower) {
+  int ch = CharAt(row, column), attr = AttrAt(row, column);
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  *pUpper = ch == 0xDB || ch == 0xDF ? fg : bg;
+  *pLower = ch == 0xDB || ch == 0xDC ? fg : bg;
+}
+
+/*
+** Pixel by pixel the caller sees the creature's colours; only where both pixels of a cell are
+** bright and differ is the lower one shown in its dark shade (no blinking background).
+*/
+TEST_F(Art, CreatureShowsItsColoursPixelByPixel) {
   for (int variant : {0, 1, 2, 3, 4}) {
     SetUp();
     hollox_art(47, 4, variant);
@@ -126,14 +140,75 @@ TEST_F(Art, CreatureIsDrawnWithUpperHalfBlocksInItsColours) {
         const pixel_cell &p = hollox_pixels.cells[r][c];
         int fg = harvest_color(p.upper, r, c, variant), bg = harvest_color(p.lower, r, c, variant);
         if (variant == 3 && (r + c) % 11 == 0) fg = 14, bg = 12;
-        ASSERT_EQ(CharAt(4 + r, 47 + c), 0xDF) << variant << ":" << r << "," << c;
-        ASSERT_EQ(AttrAt(4 + r, 47 + c), Attr(fg, bg)) << variant << ":" << r << "," << c;
+        if (fg >= 8 && bg >= 8 && fg != bg) bg &= 7;
+        int upper = -1, lower = -1;
+        ShownPixels(4 + r, 47 + c, &upper, &lower);
+        ASSERT_EQ(upper, fg) << variant << ":" << r << "," << c;
+        ASSERT_EQ(lower, bg) << variant << ":" << r << "," << c;
       }
     EXPECT_EQ(od_control.current_attribute, 0x07) << "grey on black after the picture";
-    /* Variant 3's sparks are yellow over light red, which sets the blink bit. */
+    /* Variant 3's sparks are yellow over red. */
     if (variant == 3) {
-      EXPECT_EQ(AttrAt(4, 47), 0xCE);
+      EXPECT_EQ(CharAt(4, 47), 0xDF);
+      EXPECT_EQ(AttrAt(4, 47), 0x4E);
     }
+  }
+}
+
+/* Classic VGA colours of the sixteen PC colours. */
+const uint8_t kVga[16][3] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},     {0, 170, 170},
+                             {170, 0, 0},     {170, 0, 170},  {170, 85, 0},    {170, 170, 170},
+                             {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+                             {255, 85, 85},   {255, 85, 255}, {255, 255, 85},  {255, 255, 255}};
+
+constexpr int kCellPx = 8, kVariantGapPx = 8;
+
+/* Paints the picture area of the screen (rows 4-22, columns 47-76) at x0 of an image kCellPx x 2
+** pixels per screen pixel. */
+void PaintPicture(std::vector<uint8_t> *pRgb, int nImageWidth, int x0) {
+  for (int r = 0; r < kArtRows; ++r)
+    for (int c = 0; c < kArtColumns; ++c) {
+      int colours[2];
+      ShownPixels(4 + r, 47 + c, &colours[0], &colours[1]);
+      for (int half = 0; half < 2; ++half)
+        for (int y = 0; y < kCellPx; ++y)
+          for (int x = 0; x < kCellPx; ++x) {
+            size_t at = ((size_t)((2 * r + half) * kCellPx + y) * nImageWidth + x0 + c * kCellPx + x) * 3;
+            for (int k = 0; k < 3; ++k) (*pRgb)[at + k] = kVga[colours[half]][k];
+          }
+    }
+}
+
+/*
+** No cell of any picture, in any variant, carries the blink bit: terminals that honour it would
+** flash the picture. Each picture's five variants are also kept as a PNG in the build tree for a
+** person to look at.
+*/
+TEST_F(Art, NoPictureBlinksInAnyVariant) {
+  const int nWidth = 5 * kArtColumns * kCellPx + 4 * kVariantGapPx, nHeight = 2 * kArtRows * kCellPx;
+  for (int picture = 0; picture <= 12; ++picture) {
+    std::vector<uint8_t> rgb((size_t)nWidth * nHeight * 3, 48);
+    for (int variant = 0; variant < 5; ++variant) {
+      SetUp();
+      if (picture == 12) {
+        hollox_art(47, 4, variant);
+      } else {
+        season_index = picture;
+        seasonal_draw(47, variant);
+      }
+      int blinking = 0;
+      for (int r = 0; r < kArtRows; ++r)
+        for (int c = 0; c < kArtColumns; ++c) blinking += (AttrAt(4 + r, 47 + c) & 0x80) != 0;
+      EXPECT_EQ(blinking, 0) << (picture == 12 ? "creature" : "month " + std::to_string(picture)) << ", variant "
+                             << variant;
+      PaintPicture(&rgb, nWidth, variant * (kArtColumns * kCellPx + kVariantGapPx));
+    }
+#ifdef ART_IMAGE_DIR
+    std::error_code error;
+    std::filesystem::create_directories(ART_IMAGE_DIR, error);
+    std::string name = picture == 12 ? "creature" : "month-" + std::to_string(picture + 1);
+    EXPECT_TRUE(TestWritePng(std::string(ART_IMAGE_DIR) + "/" + name + ".png", nWidth, nHeight, rgb)) << name;
+#endif
   }
 }
 
@@ -152,7 +227,7 @@ TEST_F(Art, CreatureEyesTurnWhiteInVariantOne) {
 TEST_F(Art, CreatureFollowsItsTopRow) {
   hollox_art(10, 3, 0);
   EXPECT_EQ(CharAt(3, 10), 0xDF);
-  EXPECT_EQ(CharAt(21, 39), 0xDF);
+  EXPECT_EQ(CharAt(21, 39), 0xDB) << "the dark grey ground: two equal bright pixels, a full block";
   EXPECT_EQ(CharAt(22, 10), ' ');
   EXPECT_EQ(CharAt(3, 40), ' ');
 }

@@ -464,4 +464,71 @@ TEST_F(Scores, TwoNodesSavingAtOnceKeepEveryLineWholeAndBothInTheBulletins) {
   EXPECT_FALSE(fs::exists(kLock));
 }
 
+/* ---- bulletins under kill -9 ---- */
+
+enum { kKillRounds = 40, kSeedLines = 25 };
+
+/*
+** The child half of the kill test: saves story runs one after another until it is killed. The file
+** "saving" says it has begun.
+*/
+int RunSavingUntilKilled(const char *dir) {
+  std::error_code ec;
+  fs::current_path(dir, ec);
+  if (ec) return 2;
+  ResetRunState();
+  if (!TestKitWriteFile("saving", "")) return 3;
+  for (int i = 0;; ++i) {
+    score = 10 + i % 50;
+    score_save(0);
+  }
+}
+
+[[maybe_unused]] const int nSavingChild = ChildProcDispatch("HOLLOX_SCORES_KILLED_DIR", RunSavingUntilKilled);
+
+/* Whether a bulletin is whole: its heading and exactly 20 entry lines, each ended by newline. */
+::testing::AssertionResult BulletinIsWhole(const char *path, const char *heading, const std::string &newline) {
+  std::string text = Slurp(path);
+  if (text.compare(0, strlen(heading), heading) != 0)
+    return ::testing::AssertionFailure() << path << " lost its heading: \"" << text << "\"";
+  size_t lines = 0;
+  for (size_t at = text.find(newline); at != std::string::npos; at = text.find(newline, at + newline.size())) ++lines;
+  if (lines != 21 || text.size() < newline.size() || text.compare(text.size() - newline.size(), newline.size(), newline) != 0)
+    return ::testing::AssertionFailure() << path << " is cut short: \"" << text << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+/* Nodes killed at any moment of their saves leave every bulletin whole: the old one or the new. */
+TEST_F(Scores, ANodeKilledWhileSavingLeavesEveryBulletinWhole) {
+  std::string story, daily;
+  for (int i = 0; i < kSeedLines; ++i) {
+    story += "20261031\tSEED" + std::to_string(i) + "\t" + std::to_string(100 + i) + "\t1\t0\n";
+    daily += "20261031\tDAY" + std::to_string(i) + "\t" + std::to_string(200 + i) + "\t1\t1\n";
+  }
+  ASSERT_TRUE(TestKitWriteFile("data/story.tsv", story));
+  ASSERT_TRUE(TestKitWriteFile("data/daily.tsv", daily));
+  ASSERT_EQ(export_scores(), 1);
+  unsigned seed = (unsigned)time(nullptr);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  srand(seed);
+  for (int round = 0; round < kKillRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove("saving");
+    tChildProc child;
+    ASSERT_EQ(ChildProcStartSelf("HOLLOX_SCORES_KILLED_DIR", dir.c_str(), &child), 1);
+    for (int waited = 0; !fs::exists("saving") && waited < 60000; waited += 2)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(fs::exists("saving")) << "the saving node did not start";
+    std::this_thread::sleep_for(std::chrono::microseconds(rand() % 30000));
+    EXPECT_EQ(ChildProcWait(&child, 0), -1) << "the node had stopped saving before it was killed";
+    std::error_code ec;
+    fs::remove(kLock, ec); /* the killed node's, if it died holding it */
+    ASSERT_TRUE(BulletinIsWhole("highscores.ans", "\033[1;36mHARVESTWRATH - HALL OF HORRORS\033[0m\r\n", "\r\n"));
+    ASSERT_TRUE(BulletinIsWhole("highscores.asc", "HARVESTWRATH - HALL OF HORRORS", NL()));
+    ASSERT_TRUE(BulletinIsWhole("daily-highscores.ans", "\033[1;35mHOLLOX - DAILY NIGHTMARE TOP SCORES\033[0m\r\n", "\r\n"));
+    ASSERT_TRUE(BulletinIsWhole("daily-highscores.asc", "HOLLOX - DAILY NIGHTMARE TOP SCORES", NL()));
+  }
+  EXPECT_GT(SplitLines(Slurp("data/story.tsv")).size(), (size_t)kSeedLines) << "no node ever saved";
+}
+
 } // namespace

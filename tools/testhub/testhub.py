@@ -41,7 +41,7 @@ API = {
     "/v1/leaderboard": ("GET", "leaderboard"),
     "/v1/chat": ("POST", "chat"),
 }
-FAULT_KINDS = ("status500", "oversize", "slow", "nonjson", "noack", "escapes")
+FAULT_KINDS = ("status500", "oversize", "slow", "nonjson", "noack", "escapes", "counts")
 MAX_BODY = 1 << 20
 OVERSIZE_BYTES = 100000
 
@@ -127,6 +127,10 @@ HOSTILE = [
     "e-acute \u00e9, snowman \u2603",
     "NUL \u0000 and DEL \u007f",
 ]
+
+
+# Counters for the counts fault: below zero, and beyond any 32-bit or 64-bit integer.
+HOSTILE_COUNTS = {"players": -5, "bbses": 10 ** 30, "chatting": -(2 ** 63)}
 
 
 def hostile_leaderboard():
@@ -344,6 +348,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                       "chatting": answer["chatting"]}
         elif escapes:
             answer["lines"] += HOSTILE
+        elif self.server.hub.faults.get("chat", (None, None))[0] == "counts":
+            answer.update(HOSTILE_COUNTS)
         self.reply(200, dumps(answer))
 
     # Test-only endpoints: helpers for the clients' tests, never part of the hub API.
@@ -474,6 +480,8 @@ def fault_option(text):
         raise argparse.ArgumentTypeError("noack is a fault of score only")
     if kind == "escapes" and endpoint not in ("chat", "leaderboard"):
         raise argparse.ArgumentTypeError("escapes is a fault of chat and leaderboard only")
+    if kind == "counts" and endpoint != "chat":
+        raise argparse.ArgumentTypeError("counts is a fault of chat only")
     return endpoint, (kind, None)
 
 
