@@ -254,8 +254,9 @@ int cj_flag(const cj_doc *pDoc, const char *pszName) {
   if (nToken < 0) return 0;
   char chKind = pDoc->tokens[nToken].kind;
   char szValue[CJ_MAX_BARE + 1];
-  if (chKind == '"' || chKind == '{' || chKind == '[' || !cj_decode(pDoc, nToken, szValue, sizeof szValue))
-    return 0;
+  if (chKind == '{' || chKind == '[' || !cj_decode(pDoc, nToken, szValue, sizeof szValue)) return 0;
+  /* A SysOp who writes "true" or "1" in quotes by hand means yes, as a bare true does. */
+  if (chKind == '"') return strcmp(szValue, "true") == 0 || strcmp(szValue, "1") == 0;
   if (strcmp(szValue, "true") == 0) return 1;
   return (chKind == '-' || (chKind >= '0' && chKind <= '9')) && strtod(szValue, nullptr) != 0.0;
 }

@@ -43,8 +43,8 @@ int cj_find(const cj_doc *pDoc, const char *pszName);
 int cj_get(const cj_doc *pDoc, const char *pszName, char *pszOut, size_t nSize);
 /* A top-level member's leading decimal integer; 0 when missing, undecodable or not a number. */
 int64_t cj_number(const cj_doc *pDoc, const char *pszName);
-/* A top-level member that says yes: the bare value true or a number other than zero. A string
-** such as "true", false, null, zero, a container or a missing member all say no. */
+/* A top-level member that says yes: true or a number other than zero, bare, or the strings "true"
+** and "1". false, null, zero, any other string, a container or a missing member all say no. */
 int cj_flag(const cj_doc *pDoc, const char *pszName);
 
 #endif

@@ -127,7 +127,8 @@ TEST_F(ChatConfigRuns, EnabledMeansTheSameToTheVisitAndToTheSetup) {
   } cases[] = {
       {"true", true},     {"1", true},       {"2", true},      {"-1", true},     {"0.5", true},
       {"1e3", true},      {"false", false},  {"0", false},     {"-0", false},    {"0.0", false},
-      {"null", false},    {"\"true\"", false}, {"\"1\"", false}, {"[true]", false}, {"{\"a\":1}", false},
+      {"null", false},    {"\"true\"", true}, {"\"1\"", true},  {"\"yes\"", false}, {"\"0\"", false},
+      {"[true]", false},  {"{\"a\":1}", false},
   };
   const std::string secret(40, 's');
   for (const Case &c : cases) {
