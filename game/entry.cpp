@@ -13,6 +13,7 @@
 #include "chat.h"
 #include "config.h"
 #include "doorkit.h"
+#include "exitsave.h"
 #include "gameplat.h"
 #include "lobby.h"
 #include "profile.h"
@@ -108,6 +109,7 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   fill_control_block(nShowCommand);
   od_parse_cmd_line(pszCommandLine);
   od_init();
+  exit_save_install();
   init_storage();
   check_maintenance();
   load_config();
