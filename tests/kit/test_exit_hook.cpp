@@ -6,9 +6,9 @@
 */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -91,12 +91,15 @@ TEST(ExitHookDeathTest, RunsOnceOnEveryEndTheKitStartsAndKeepsItsReason) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
-    /* Not in a TestKitTempDir: the ending child removes those. */
-    hookNotes = ::testing::TempDir() + "hollox-exit-hook-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".txt";
+    /*
+    ** Not in a TestKitTempDir, which the ending child removes, and a name the child works out the
+    ** same way where it runs the test again from the start (Windows).
+    */
+    hookNotes = std::filesystem::absolute("hollox-exit-hook-" + std::to_string(c.nLevel) + ".txt").string();
     remove(hookNotes.c_str());
     EXPECT_EXIT(c.pfScenario(), ::testing::ExitedWithCode(c.nLevel), "");
     std::string want = "reason " + std::to_string(c.nReason) + " key 0 reason " + std::to_string(c.nReason) + "\n";
-    EXPECT_EQ(TestKitReadFile(hookNotes), want);
+    EXPECT_EQ(TestKitReadText(hookNotes), want);
     remove(hookNotes.c_str());
   }
 }
