@@ -110,7 +110,7 @@ protected:
   std::string Data(const std::string &name);
 
   std::string dir, game;
-  std::vector<std::string> hostOptions; /* more host options for the next visit, e.g. --time-left */
+  std::vector<std::string> hostOptions; /* more host options for the next visit, e.g. --emulation 0 */
   tHostRun host;
   int caller = -1;
   int door = 0;
