@@ -353,7 +353,11 @@ static void ODExitPrologue(int nErrorLevel, int bTermCall) {
     nODDropMinutesUsed = (int32_t)(nODStartingMinutes + nODDropMinutesUsed -
                                    od_control.user_time_left - (int32_t)((nNow - nStart) / 60));
   od_control.remote_bps = nODDropFileSpeed;
-  if (od_control.before_exit_hook != nullptr) od_control.before_exit_hook();
+  if (od_control.before_exit_hook != nullptr) {
+    bODBeforeExitHookRunning = 1;
+    od_control.before_exit_hook();
+    bODBeforeExitHookRunning = 0;
+  }
   nODPendingExitErrorLevel = nErrorLevel;
   bODPendingExitTermCall = bTermCall;
   bODPendingExitNoExit = od_control.no_exit;

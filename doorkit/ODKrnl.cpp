@@ -197,7 +197,8 @@ static int ODKrnlCountMinutes(time_t nNow) {
 /* One housekeeping pass; a nested call does nothing. */
 void od_kernel(void) {
   ODAPIFrame frame;
-  if (!frame.ok() || bKernelActive || !bKernelStarted) return;
+  /* Inside the before-exit hook a pass could only start a second exit or change its reason. */
+  if (!frame.ok() || bKernelActive || !bKernelStarted || bODBeforeExitHookRunning) return;
   bKernelActive = 1;
   int bGoOn = 1;
   if (eODLifecycleState == kODLifecycleRunning && od_control.kernel_hook != nullptr) {

@@ -15,6 +15,7 @@ int nODPendingExitErrorLevel = 0;
 int bODPendingExitTermCall = 0;
 int bODPendingExitNoExit = 0;
 int bODExitPrologueComplete = 0;
+int bODBeforeExitHookRunning = 0;
 
 int nAPILevel = 0;
 int bSyncActive = 0;
@@ -94,6 +95,8 @@ void ODSyncAPIReacquire(int nLevel) { nAPILevel = nLevel; }
 
 /* Used inside waiting loops; 0 tells the loop to stop because the session is no longer running. */
 int ODSyncAPICheckpoint(void) {
+  /* The session is ending; a wait inside the before-exit hook could last for ever on a lost line. */
+  if (bODBeforeExitHookRunning) return 0;
   if (nAPILevel > 0) {
     ODScrnPublish();
     if (eODLifecycleState == kODLifecycleRunning) {

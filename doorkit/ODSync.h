@@ -24,6 +24,8 @@ extern int nODPendingExitErrorLevel;
 extern int bODPendingExitTermCall;
 extern int bODPendingExitNoExit;
 extern int bODExitPrologueComplete;
+/* The program's before-exit hook is running: kit calls made there neither wait nor run the kernel. */
+extern int bODBeforeExitHookRunning;
 
 extern int nAPILevel;
 extern int bSyncActive;

@@ -173,7 +173,11 @@ struct tODControl {
   uint8_t chat_sysop_colour;
   uint8_t chat_user_colour;
 
-  /* Application hooks; this system installs none. */
+  /*
+  ** Application hooks; the game installs only before_exit_hook. That one runs once per session,
+  ** before the end of every exit (the kernel's included); kit calls made from it neither wait for
+  ** keys nor run the kernel.
+  */
   tODHook after_init_hook;
   tODHook before_exit_hook;
   tODHook no_drop_file_hook;

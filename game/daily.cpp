@@ -14,6 +14,7 @@
 #include "calendar.h"
 #include "combat.h"
 #include "doorkit.h"
+#include "exitsave.h"
 #include "keyinput.h"
 #include "puzzle.h"
 #include "run.h"
@@ -411,12 +412,14 @@ static int daily_play(void) {
 
 /* A quit: the marker goes, nothing is recorded, and the caller may try again today. */
 static void daily_give_back(void) {
+  exit_save_run_settled();
   daily_release();
   daily_reservation[0] = '\0';
 }
 
 /* The daily save records the day and gives the reservation back; its screen tells how it went. */
 static void daily_save_and_show(void) {
+  exit_save_run_settled();
   int status = score_save(kRunDaily);
   score_result_screen(status);
 }
@@ -441,6 +444,7 @@ int daily_run(void) {
   }
   run_start_state();
   daily_start_values();
+  exit_save_run_started(kRunDaily);
   int outcome = daily_play();
   if (outcome == kDailyQuit)
     daily_give_back();

@@ -13,6 +13,7 @@
 #include "chat.h"
 #include "config.h"
 #include "doorkit.h"
+#include "exitsave.h"
 #include "gameplat.h"
 #include "keyinput.h"
 #include "lobby.h"
@@ -110,6 +111,7 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   fill_control_block(nShowCommand);
   od_parse_cmd_line(pszCommandLine);
   od_init();
+  exit_save_install();
   init_storage();
   check_maintenance();
   plain_terminal_check();

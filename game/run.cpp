@@ -14,6 +14,7 @@
 #include "combat.h"
 #include "daily.h"
 #include "doorkit.h"
+#include "exitsave.h"
 #include "keyinput.h"
 #include "puzzle.h"
 #include "scores.h"
@@ -356,6 +357,7 @@ int halloween_finale(void) {
 
 /* The score store takes the result; its screen reports how the save went. */
 static void save_and_show(void) {
+  exit_save_run_settled();
   int status = score_save(kRunStory);
   score_result_screen(status);
 }
@@ -378,6 +380,7 @@ static void campaign_victory(void) {
 
 void run_story(void) {
   run_reset();
+  exit_save_run_started(kRunStory);
   if (is_october())
     october_intro();
   else
@@ -389,6 +392,7 @@ void run_story(void) {
     explosion(1);
     save_and_show();
   }
+  exit_save_run_settled();
   quit_requested = 0;
   in_adventure = 0;
 }

@@ -18,6 +18,7 @@
 #include "chat_sha.h"
 #include "chate2e.h"
 #include "chattest.h"
+#include "doorproc.h"
 #include "hostrun.h"
 #include "hubclient.h"
 
@@ -64,6 +65,14 @@ class ChatE2E : public ::testing::Test {
     ASSERT_TRUE(ChatE2EEnter(pVisit, game, Ca(), caller, nColumns, &why)) << why;
   }
 
+  /* The hub started, Ann on Alpha BBS and Bob on Beta BBS, each in the game's lobby. */
+  void AnnAndBobInTheirLobbies(Visit *pAnn, Visit *pBob) {
+    ASSERT_TRUE(hub.Start({})) << "the test hub did not start";
+    std::string alpha = MakeBbs("Alpha BBS"), beta = MakeBbs("Beta BBS");
+    ASSERT_NO_FATAL_FAILURE(Enter(pAnn, alpha, "Ann"));
+    ASSERT_NO_FATAL_FAILURE(Enter(pBob, beta, "Bob"));
+  }
+
   void OpenRoom(Visit *pVisit) {
     std::string why;
     ASSERT_TRUE(ChatE2EOpenRoom(pVisit, &why)) << why;
@@ -96,11 +105,8 @@ class ChatE2E : public ::testing::Test {
 };
 
 TEST_F(ChatE2E, TwoBbsesTalkAndSeeTheCounters) {
-  ASSERT_TRUE(hub.Start({})) << "the test hub did not start";
-  std::string alpha = MakeBbs("Alpha BBS"), beta = MakeBbs("Beta BBS");
   Visit a, b;
-  ASSERT_NO_FATAL_FAILURE(Enter(&a, alpha, "Ann"));
-  ASSERT_NO_FATAL_FAILURE(Enter(&b, beta, "Bob"));
+  ASSERT_NO_FATAL_FAILURE(AnnAndBobInTheirLobbies(&a, &b));
   /* The lobby's chat line: both visits counted once their presence polls reached the hub. */
   const std::string lobbyLine = "[C] SHARED CHAT | 2 players / 2 BBSes / 0 in chat";
   ASSERT_TRUE(a.WaitText(21, 3, lobbyLine, kChatMs)) << a.Dump();
@@ -135,6 +141,25 @@ TEST_F(ChatE2E, TwoBbsesTalkAndSeeTheCounters) {
   /* Esc leaves the room too. */
   ASSERT_TRUE(a.Send("\x1b"));
   ASSERT_TRUE(a.WaitText(17, 3, "[Q] RETURN TO BBS")) << a.Dump();
+}
+
+/*
+** A caller who hangs up in the room is gone from the counters at Ann's next turn: the game's exit
+** says "leave" to the hub. A visit that just vanished would count for another 35 seconds.
+*/
+TEST_F(ChatE2E, HangUpInTheRoomSaysLeave) {
+  Visit a, b;
+  ASSERT_NO_FATAL_FAILURE(AnnAndBobInTheirLobbies(&a, &b));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom(&a));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom(&b));
+  ASSERT_TRUE(a.WaitText(2, 1, "2 players online | 2 BBSes | 2 in chat", kChatMs)) << a.Dump();
+  CallerHangUp(b.caller);
+  b.caller = -1;
+  int nCode = -1;
+  ASSERT_TRUE(DoorWaitExit(b.pid, 10000, &nCode));
+  b.pid = 0;
+  EXPECT_EQ(nCode, 1); /* the kit's level for a lost carrier */
+  EXPECT_TRUE(a.WaitText(2, 1, "1 players online | 1 BBSes | 1 in chat", 10000)) << a.Dump();
 }
 
 TEST_F(ChatE2E, MessagesWaitWhileTheHubIsDownAndArriveOnce) {

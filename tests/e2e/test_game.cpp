@@ -514,4 +514,24 @@ TEST_F(Game, HangUpDuringTheProfileFlowSavesNothing) {
   }
 }
 
+/* A hang-up in the lobby saves nothing, also after a story run the caller quit. */
+TEST_F(Game, HangUpInTheLobbySavesNothing) {
+  for (bool bAfterAQuitRun : {false, true}) {
+    SCOPED_TRACE(bAfterAQuitRun ? "after a quit run" : "before any run");
+    ForgetSurvivors();
+    ASSERT_NO_FATAL_FAILURE(VisitToLobby(kJanuary, "January 15, 2027"));
+    if (bAfterAQuitRun) {
+      ASSERT_NO_FATAL_FAILURE(SendAndWait("S", 23, 4, "[C] CONTINUE     [Q] BACK TO LOBBY"));
+      ASSERT_NO_FATAL_FAILURE(SendAndWait("Q", 11, 3, "[S] STORY - 8 MONTHLY STAGES"));
+      ASSERT_TRUE(WaitText(19, 3, "January 15, 2027")) << VtScreenDump(screen);
+    }
+    CallerHangUp(caller);
+    caller = -1;
+    EXPECT_EQ(ErrorLevel(), 1) << host.output;
+    for (const char *name : {"story.tsv", "daily.tsv", "interbbs-outbox.tsv", "daily-lock.tsv"})
+      EXPECT_FALSE(fs::exists(game + "/data/" + name)) << name;
+    EXPECT_EQ(ProfileFiles().size(), 1u);
+  }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gamevisit.h"
 #include "hostrun.h"
@@ -23,7 +24,41 @@ const char kJanuary[] = "2027-01-15 12:00:00";
 /* Day 16: the daily has the shadow choice (16 mod 3 = 1), not the seal puzzle. */
 const char kDailyDay[] = "2027-01-16 12:00:00";
 
-class GameRuns : public GameVisit {};
+class GameRuns : public GameVisit {
+protected:
+  /* From a stage screen: searches (at most three) until they have paid points; the stage's score. */
+  void EarnPointsBySearching(int *pnScore) {
+    int nStage = 0, nCoins = 0;
+    *pnScore = 0;
+    for (int nSearch = 0; nSearch < 3 && *pnScore == 0; ++nSearch) {
+      size_t nRawBefore = VtScreenRaw(screen).size();
+      ASSERT_NO_FATAL_FAILURE(Send("1"));
+      ASSERT_EQ(WaitScreen(nRawBefore), eScreen::kPrompt) << Dump();
+      nRawBefore = VtScreenRaw(screen).size();
+      ASSERT_NO_FATAL_FAILURE(Send("C"));
+      ASSERT_EQ(WaitScreen(nRawBefore), eScreen::kStage) << Dump();
+      ASSERT_TRUE(StatusLine(&nStage, pnScore, &nCoins)) << Dump();
+    }
+    ASSERT_GT(*pnScore, 0) << "three searches paid nothing\n" << Dump();
+  }
+
+  /* The only line of the outbox, for this date, score and mode. */
+  void ExpectOneOutboxLine(const std::string &date, int nScore, const std::string &mode) {
+    const std::string outbox = Data("interbbs-outbox.tsv");
+    EXPECT_EQ(CountLines(outbox), 1) << outbox;
+    EXPECT_EQ(outbox.rfind("hollox\t" + date + "\tJane\t" + std::to_string(nScore) + "\t" + mode + "\t", 0), 0u)
+        << outbox;
+  }
+
+  /* The daily reservation markers left in the data directory. */
+  int Markers() {
+    int n = 0;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(game + "/data", error))
+      n += entry.path().extension() == ".running";
+    return n;
+  }
+};
 
 const char kJanuaryLobby[] = "January 15, 2027";
 const char kDailyLobby[] = "January 16, 2027";
@@ -82,20 +117,56 @@ TEST_F(GameRuns, StoryHangUpAtAStageMenu) {
   /*
   ** A hang-up the game sees closes the run as a finished campaign and saves it, stage 1 reached,
   ** then the lobby ends the visit normally (0); the kit's kernel may instead end the process first
-  ** (1), with or without the save done.
+  ** (1), and then the game's before-exit hook saves it. Either way there is exactly one line.
   */
   ASSERT_TRUE(nLevel == 0 || nLevel == 1) << host.output;
-  if (nLevel == 0) {
-    EXPECT_EQ(CountLines(saved), 1) << saved;
-  }
-  EXPECT_LE(CountLines(saved), 1) << saved;
-  if (!saved.empty()) {
-    EXPECT_EQ(saved.rfind("20270115\tJane\t", 0), 0u) << saved;
-    EXPECT_EQ(saved.substr(saved.size() - 5), "\t1\t0\n") << saved;
-    EXPECT_EQ(CountLines(Data("interbbs-outbox.tsv")), 1);
-  }
+  ASSERT_EQ(CountLines(saved), 1) << saved;
+  EXPECT_EQ(saved.rfind("20270115\tJane\t", 0), 0u) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 5), "\t1\t0\n") << saved;
+  EXPECT_EQ(CountLines(Data("interbbs-outbox.tsv")), 1);
   RecordProperty("error_level", nLevel);
   RecordProperty("story_lines", CountLines(saved));
+}
+
+/*
+** The kit ends the visit in the middle of a story run, inside whatever kit call found the reason:
+** the score earned so far is saved once, as the run's own end saves it, and the BBS gets the
+** kit's error level for the reason. The clock runs faster for the limits, so they come in seconds.
+*/
+TEST_F(GameRuns, StoryEndedByTheKitKeepsTheScoreSoFar) {
+  const struct {
+    const char *why;
+    const char *clock;
+    std::vector<std::string> options;
+    int level;
+  } cases[] = {
+      {"the caller hangs up", "", {}, 1},
+      {"the time runs out", " x3", {"--time-left", "1"}, 3},  /* one minute: 20 seconds */
+      {"the caller sits idle", " x20", {}, 4},                 /* 200 seconds: 10 */
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::error_code error;
+    fs::remove_all(game + "/data", error);
+    hostOptions = c.options;
+    ASSERT_NO_FATAL_FAILURE(VisitToLobby(std::string(kJanuary) + c.clock, kJanuaryLobby));
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("S", 23, 4, "[C] CONTINUE     [Q] BACK TO LOBBY"));
+    ASSERT_NO_FATAL_FAILURE(Send("C"));
+    ASSERT_EQ(WaitScreen(0), eScreen::kStage) << Dump();
+    int nScore = 0;
+    ASSERT_NO_FATAL_FAILURE(EarnPointsBySearching(&nScore));
+    if (c.level == 1) {
+      CallerHangUp(caller);
+      caller = -1;
+    } else {
+      EXPECT_TRUE(ReadToClose(40000)) << Dump();
+    }
+    EXPECT_EQ(ErrorLevel(), c.level) << host.output;
+    EXPECT_EQ(Data("story.tsv"), "20270115\tJane\t" + std::to_string(nScore) + "\t1\t0\n");
+    ExpectOneOutboxLine("20270115", nScore, "story");
+    EXPECT_NE(TestReadFile(game + "/highscores.asc").find("Jane"), std::string::npos);
+    EXPECT_FALSE(fs::exists(game + "/data/daily.tsv"));
+  }
 }
 
 /* ---- the daily ---- */
@@ -129,6 +200,45 @@ TEST_F(GameRuns, DailyPlayedOnceIsThenUnavailable) {
   EXPECT_EQ(Data("daily-lock.tsv"), lock);
   ASSERT_NO_FATAL_FAILURE(Send("Q"));
   EXPECT_EQ(ErrorLevel(), 0) << host.output;
+}
+
+/*
+** A hang-up in the middle of the daily's fight saves the score so far and uses the day, as a
+** finished daily does; one on the end screen, after the daily's own save, saves nothing more.
+*/
+TEST_F(GameRuns, DailyHangUpKeepsOneScoreAndUsesTheDay) {
+  for (bool bAtTheEnd : {false, true}) {
+    SCOPED_TRACE(bAtTheEnd ? "on the end screen" : "during the fight");
+    std::error_code error;
+    fs::remove_all(game + "/data", error);
+    ASSERT_NO_FATAL_FAILURE(VisitToLobby(kDailyDay, kDailyLobby));
+    ASSERT_NO_FATAL_FAILURE(Send("D"));
+    ASSERT_TRUE(WaitText(23, 4, "[C] CONTINUE     [Q] BACK TO LOBBY")) << Dump();
+    int nStage = 0, nScore = 0, nCoins = 0;
+    if (bAtTheEnd) {
+      ASSERT_NO_FATAL_FAILURE(PlayToEnd());
+      ASSERT_NO_FATAL_FAILURE(ReadEndScreen(&nScore, &nStage));
+    } else {
+      long long nEnd = GameNowMs() + kGameRunMs;
+      for (eScreen seen = WaitScreen(0);
+           seen != eScreen::kFight || !StatusLine(&nStage, &nScore, &nCoins) || nScore == 0;) {
+        ASSERT_TRUE(seen != eScreen::kNone && seen != eScreen::kEnd) << Dump();
+        ASSERT_LT(GameNowMs(), nEnd) << Dump();
+        size_t nRawBefore = VtScreenRaw(screen).size();
+        ASSERT_NO_FATAL_FAILURE(Send(KeyFor(seen)));
+        seen = WaitScreen(nRawBefore);
+      }
+    }
+    CallerHangUp(caller);
+    caller = -1;
+    EXPECT_EQ(ErrorLevel(), 1) << host.output;
+    EXPECT_EQ(Data("daily.tsv"), "20270116\tJane\t" + std::to_string(nScore) + "\t" + std::to_string(nStage) + "\t1\n");
+    ExpectOneOutboxLine("20270116", nScore, "daily");
+    const std::string lock = Data("daily-lock.tsv");
+    EXPECT_EQ(CountLines(lock), 1) << lock;
+    EXPECT_NE(lock.find(".tsv\t2027015\n"), std::string::npos) << lock;
+    EXPECT_EQ(Markers(), 0);
+  }
 }
 
 TEST_F(GameRuns, DailyQuitAtTheIntroductionMayStartAgain) {

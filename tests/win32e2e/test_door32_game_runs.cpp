@@ -198,6 +198,34 @@ TEST_F(GameRun, StoryCampaignOfTheMonthIsWonAndSaved_Slow) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
+/*
+** The line drops in the middle of a story run, once the run has earned points: the kit's kernel
+** ends the visit with 1, and the game's before-exit hook has saved the score so far, once, with
+** its outbox line.
+*/
+TEST_F(GameRun, DroppedLineMidRunKeepsTheScoreSoFar) {
+  ASSERT_NO_FATAL_FAILURE(NewCallerToLobby());
+  ASSERT_TRUE(Press("S")) << Unseen();
+  int nSearches = 0, nScore = 0;
+  for (std::string key = "C"; nScore <= 0;) {
+    ASSERT_TRUE(Press(key)) << "after \"" << key << "\"\n" << screenText;
+    nScore = Status("SCORE ");
+    /* Searches first (three pay points or cost health), then the guardian's fight. */
+    if (screenText.find("[4] BOSS") != std::string::npos && screenText.find("[C] CONTINUE") == std::string::npos)
+      key = nSearches++ < 3 ? "1" : "4";
+    else
+      key = NextKey();
+    ASSERT_FALSE(key.empty()) << "no known screen\n" << screenText;
+  }
+  const int nStage = Status("STAGE ");
+  HangUp();
+  EXPECT_EQ(ExitCode(), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectOneRecord("story.tsv", nScore, nStage, 0));
+  std::string outbox = ReadFile(doorDir + "\\data\\interbbs-outbox.tsv");
+  EXPECT_EQ(outbox.find('\n'), outbox.size() - 1) << outbox;
+  EXPECT_NE(outbox.find("\tJane\t" + std::to_string(nScore) + "\tstory\t"), std::string::npos) << outbox;
+}
+
 TEST_F(GameRun, DailyPlayedToItsEndIsRecordedAndThenUnavailable) {
   ASSERT_NO_FATAL_FAILURE(NewCallerToLobby());
   ASSERT_TRUE(Press("D")) << Unseen();
