@@ -67,17 +67,17 @@ TEST_F(DropFileTest, LinesAreReadWholeWithTheirLineEnd) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input.substr(0, 20));
-    std::string path = Write("lines.txt", c.input);
-    FILE *pFile = fopen(path.c_str(), "rb");
-    ASSERT_NE(pFile, nullptr);
+    tODDropRecord Record = {};
+    ASSERT_EQ(ODDropRecordLoad(&Record, Write("lines.txt", c.input).c_str()), 1);
     tODDropLine Line;
+    size_t nLine = 0;
     for (const auto &expected : c.lines) {
-      ASSERT_EQ(ODDropReadLine(pFile, &Line), 1);
+      ASSERT_EQ(ODDropRecordLine(&Record, nLine++, &Line), 1);
       EXPECT_EQ(std::string(Line.szText), expected.first);
       EXPECT_EQ(std::string(Line.szEnd), expected.second);
     }
-    EXPECT_EQ(ODDropReadLine(pFile, &Line), 0);
-    fclose(pFile);
+    EXPECT_EQ(ODDropRecordLine(&Record, nLine, &Line), 0);
+    ODDropRecordFree(&Record);
   }
 }
 
@@ -391,12 +391,12 @@ TEST_F(DropFileTest, DoorSysFormsAndLineRules) {
       {"speed line N takes line 2", [] { auto l = DoorSysLines(); l[4] = "n"; return l; }(), 1,
        [] {
          EXPECT_EQ(od_control.remote_bps, 57600u);
-         EXPECT_EQ(chODDoorSysSpeedChoice, 'N');
+         EXPECT_EQ(ODDropFileRecord.chSpeedChoice, 'N');
        }},
       {"speed line Y is 19200", [] { auto l = DoorSysLines(); l[4] = "Y"; return l; }(), 1,
        [] {
          EXPECT_EQ(od_control.remote_bps, 19200u);
-         EXPECT_EQ(chODDoorSysSpeedChoice, 'Y');
+         EXPECT_EQ(ODDropFileRecord.chSpeedChoice, 'Y');
        }},
       {"graphics RIP", [] { auto l = DoorSysLines(); l[19] = "rip"; return l; }(), 1,
        [] {
@@ -460,7 +460,6 @@ TEST_F(DropFileTest, DoorSysIsWrittenBackLineForLine) {
   expected[17] = "1800";
   expected[18] = "30";
   expected[19] = "RIP";
-  expected[34] = "Big Boss";
   EXPECT_EQ(ReadText(path), Join(expected));
 }
 
@@ -472,25 +471,24 @@ TEST_F(DropFileTest, DoorSysWriteBackForms) {
     std::vector<std::string> expected;
   } cases[] = {
       {"31 lines stay 31 lines", FirstLines(31), [] {}, FirstLines(31)},
-      {"a socket line goes back as COM0:",
+      {"a socket line goes back as the BBS wrote it",
        [] { auto l = FirstLines(31); l[0] = "COM0:SOCKET 880"; return l; }(), [] {},
+       [] { auto l = FirstLines(31); l[0] = "COM0:SOCKET 880"; return l; }()},
+      {"a local session keeps its locked speed", [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }(), [] {},
        [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }()},
-      {"a local session", [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }(), [] {},
-       [] { auto l = FirstLines(31); l[0] = "COM0:"; l[4] = "0"; return l; }()},
       {"speed N stays N", [] { auto l = FirstLines(31); l[4] = "N"; return l; }(), [] {},
        [] { auto l = FirstLines(31); l[4] = "N"; return l; }()},
-      /* The cut of a carried line keeps its line end, so line 24 stays line 24. */
-      {"an over-long conference list",
+      {"an over-long conference list goes back whole",
        [] { auto l = FirstLines(31); l[22] = std::string(120, '9'); return l; }(), [] {},
-       [] { auto l = FirstLines(31); l[22] = std::string(78, '9'); return l; }()},
+       [] { auto l = FirstLines(31); l[22] = std::string(120, '9'); return l; }()},
       {"short form", {"JOHN DOE", "2", "9600", "30", "GR"},
        [] {
          od_control.user_time_left = 12;
          od_control.user_ansi = 0;
        },
-       {"John Doe", "2", "9600", "12", "M"}},
+       {"JOHN DOE", "2", "9600", "12", "M"}},
       {"short form local", {"JOHN DOE", "0", "9600", "30", "GR"}, [] {},
-       {"John Doe", "-1", "0", "30", "G"}},
+       {"JOHN DOE", "0", "9600", "30", "GR"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -518,7 +516,7 @@ TEST_F(DropFileTest, CarriedLinesKeepTheirLineEndWhenCut) {
 TEST_F(DropFileTest, ALastLineWithoutLineFeedStaysALine) {
   struct {
     std::string last, written;
-  } cases[] = {{"9999", "9999"}, {std::string("\0\0", 2), ""}};
+  } cases[] = {{"9999", "9999"}, {std::string("\0\0", 2), std::string("\0\0", 2)}};
   for (const auto &c : cases) {
     std::vector<std::string> lines = FirstLines(31);
     lines[30] = c.last;
@@ -620,7 +618,7 @@ TEST_F(DropFileTest, ANamedFileIsReadByTheEndOfItsName) {
     strcpy(od_control.drop_file_path, path.c_str());
     ASSERT_EQ(ODDropFindAndRead(), 1);
     EXPECT_EQ(od_control.drop_file_kind, c.nKind);
-    EXPECT_TRUE(fs::equivalent(szODDropFilePath, path));
+    EXPECT_TRUE(fs::equivalent(ODDropFileRecord.szPath, path));
   }
 }
 
@@ -636,7 +634,8 @@ TEST_F(DropFileTest, AFileWithAnUnknownNameIsSearchedPast) {
   fs::current_path(previous);
   ASSERT_EQ(bRead, 1);
   EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoor32);
-  EXPECT_STREQ(szODDropFileDir, ".");
+  EXPECT_TRUE(fs::path(szODDropFileDir).is_absolute());
+  EXPECT_TRUE(fs::equivalent(szODDropFileDir, sub));
 }
 
 /* ---- BBSDEV.DRP ---- */

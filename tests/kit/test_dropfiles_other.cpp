@@ -337,7 +337,7 @@ TEST_F(OtherDropFileTest, WriteBackIsTheFileWithTheNewValues) {
          l[15] = "    420.00";
          return l;
        }()},
-      {"CHAIN.TXT local session", kODDropIndexChainTxt, "chain.txt",
+      {"CHAIN.TXT local session, its lines as the BBS wrote them", kODDropIndexChainTxt, "chain.txt",
        [] {
          Lines l = ChainLines();
          l[19] = "KB";
@@ -347,7 +347,6 @@ TEST_F(OtherDropFileTest, WriteBackIsTheFileWithTheNewValues) {
        [] {
          Lines l = ChainLines();
          l[19] = "KB";
-         l[14] = "0";
          return l;
        }()},
       {"SFDOORS.DAT of 32 lines stays 32", kODDropIndexSFDoors, "sfdoors.dat", SFDoorsLines(false),
@@ -489,11 +488,12 @@ TEST(OtherDropFileSession, EachFormatStartsASessionAndIsWrittenBackAtExit) {
   }
 }
 
-TEST(OtherDropFileSession, AShortExitInfoBeforeADoorSysMeansNoDropFile) {
+/* EXITINFO.BBS is not read, so one beside a DOOR.SYS must not keep the DOOR.SYS from being used. */
+TEST(OtherDropFileSession, AnExitInfoBesideADoorSysLeavesTheDoorSysInUse) {
   struct {
     const char *role;
     int exitCode;
-  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 42}};
+  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 0}};
   for (const auto &c : cases) {
     std::string dir = TestKitTempDir();
     tChildProc child{};
