@@ -167,6 +167,7 @@ TEST_F(DoorSession, ARelativeDoorSysIsWrittenBackWhereTheBBSWroteIt) {
   EXPECT_GE(nMinutes, 30);
   EXPECT_EQ(written[17], std::to_string(nMinutes * 60));
   for (size_t i = 0; i < original.size(); ++i) {
-    if (i != 17 && i != 18) EXPECT_EQ(written[i], original[i]) << "line " << i + 1;
+    if (i == 17 || i == 18) continue; /* the time lines */
+    EXPECT_EQ(written[i], original[i]) << "line " << i + 1;
   }
 }
