@@ -362,6 +362,26 @@ TEST_F(DropFileTest, DoorSysFormsAndLineRules) {
          EXPECT_STREQ(od_control.user_alias, "Jqp");
        }},
       {"30 lines are unreadable", FirstLines(30), 0, [] {}},
+      /* Real BBSes write the port without the colon, or in lower case. */
+      {"COM1 without a colon is the full form", [] { auto l = DoorSysLines(); l[0] = "COM1"; return l; }(), 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysFull);
+         EXPECT_EQ(od_control.com_port, 0);
+         EXPECT_STREQ(od_control.user_name, "John Q Public");
+         EXPECT_EQ(od_control.user_time_left, 45);
+         EXPECT_EQ(od_control.user_ansi, 1);
+       }},
+      {"lower-case com1: is the full form", [] { auto l = DoorSysLines(); l[0] = "com1:"; return l; }(), 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysFull);
+         EXPECT_EQ(od_control.com_port, 0);
+         EXPECT_EQ(od_control.user_time_left, 45);
+       }},
+      {"a short-form caller whose name begins with Com", {"COMFORT JONES", "2", "9600", "30", "GR"}, 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysShort);
+         EXPECT_STREQ(od_control.user_name, "Comfort Jones");
+       }},
       {"a port that is no digit", [] { auto l = DoorSysLines(); l[0] = "COMX:"; return l; }(), 0, [] {}},
       {"COM0:SOCKET with a number", [] { auto l = DoorSysLines(); l[0] = "COM0:SOCKET 880"; return l; }(), 1,
        [] {
@@ -499,6 +519,84 @@ TEST_F(DropFileTest, DoorSysWriteBackForms) {
     ODInExWriteBackDropFile();
     EXPECT_EQ(od_control.error_code, 0);
     EXPECT_EQ(ReadText(path), Join(c.expected));
+  }
+}
+
+/* A 52-line DOOR.SYS as a BBS writes it: upper case, and names longer than the kit keeps. */
+std::vector<std::string> BBSDoorSysLines(const std::string &lineOne) {
+  std::vector<std::string> lines = DoorSysLines();
+  lines[0] = lineOne;
+  lines[9] = "JOHN QUINCY PUBLIC THE THIRD OF SPRINGFIELD";
+  lines[10] = "SPRINGFIELD, ILLINOIS, UNITED STATES";
+  lines[34] = "THE SYSOP PERSON";
+  lines[35] = "JQP THE GREAT AND POWERFUL CALLER OF THIS BOARD";
+  return lines;
+}
+
+TEST_F(DropFileTest, DoorSysGoesBackAsTheBBSWroteItButForTheTime) {
+  const std::vector<std::pair<size_t, std::string>> fullTime = {{17, "420"}, {18, "7"}};
+  const tWriteBackCase cases[] = {
+      {"52 lines, upper case, long names", kODDropIndexDoorSys, "DOOR.SYS", BBSDoorSysLines("COM2:"), fullTime},
+      {"COM1 without a colon", kODDropIndexDoorSys, "DOOR.SYS", BBSDoorSysLines("COM1"), fullTime},
+      {"lower-case com1:", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("com1:"), fullTime},
+      {"COM0: with a locked speed of 38400", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("COM0:"),
+       fullTime},
+      {"COM0:SOCKET", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("COM0:SOCKET 880"), fullTime},
+      {"a conference list continued on lines with commas", kODDropIndexDoorSys, "door.sys",
+       [] {
+         auto l = BBSDoorSysLines("COM2:");
+         l.insert(l.begin() + 23, {"4,5,6", "7,8"});
+         return l;
+       }(),
+       fullTime},
+      {"31 lines", kODDropIndexDoorSys, "door.sys", FirstLines(31), fullTime},
+      {"the short form", kODDropIndexDoorSys, "door.sys", {"JOHN DOE", "2", "9600", "30", "GR"}, {{3, "7"}}},
+  };
+  for (const tWriteBackCase &c : cases) ExpectOnlyTheTimeLinesChange(c);
+}
+
+/* What the door changes goes back in the BBS's own spelling of a field. */
+TEST_F(DropFileTest, DoorSysFieldsTheDoorChangedAreRewritten) {
+  std::string path = Write("door.sys", Join(BBSDoorSysLines("COM2:"), "\r\n"));
+  ASSERT_EQ(ODDropReadAs(kODDropIndexDoorSys, path.c_str()), 1);
+  strcpy(od_control.user_name, "Jane Roe");
+  od_control.user_ansi = 0;
+  ODInExWriteBackDropFile();
+  std::vector<std::string> expected = BBSDoorSysLines("COM2:");
+  expected[9] = "JANE ROE";
+  expected[19] = "NG";
+  EXPECT_EQ(TestKitReadFile(path), Join(expected, "\r\n"));
+}
+
+/*
+** The file the kit read is the file it writes back, wherever the door has gone since: a relative
+** -D and the search of the current directory both keep the absolute path.
+*/
+TEST_F(DropFileTest, ARelativeDropFileIsWrittenBackWhereItWasRead) {
+  const char *apszNamed[] = {"DOOR.SYS", ""};
+  for (const char *pszNamed : apszNamed) {
+    SCOPED_TRACE(pszNamed[0] ? "named by -D DOOR.SYS" : "found by the search");
+    od_control = tODControl{};
+    std::string node = (fs::path(dir) / (pszNamed[0] ? "named" : "searched")).string();
+    std::string game = (fs::path(node) / "game").string();
+    fs::create_directories(game);
+    std::string path = (fs::path(node) / "DOOR.SYS").string();
+    ASSERT_EQ(TestKitWriteFile(path, Join(DoorSysLines())), 1);
+    fs::path previous = fs::current_path();
+    fs::current_path(node);
+    strcpy(od_control.drop_file_path, pszNamed);
+    int bRead = ODDropFindAndRead();
+    fs::current_path(game);
+    od_control.user_time_left = 7;
+    ODInExWriteBackDropFile();
+    fs::current_path(previous);
+    ASSERT_EQ(bRead, 1);
+    EXPECT_TRUE(fs::path(ODDropFileRecord.szPath).is_absolute());
+    EXPECT_FALSE(fs::exists(fs::path(game) / "DOOR.SYS"));
+    std::vector<std::string> expected = DoorSysLines();
+    expected[17] = "420";
+    expected[18] = "7";
+    EXPECT_EQ(TestKitReadFile(path), Join(expected));
   }
 }
 
