@@ -18,7 +18,9 @@ static int ODChainRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
                        tODDropFacts *pFacts) {
   switch (nArg) {
   case kChainSex: pControl->user_sex = pLine->szText[0]; break;
-  case kChainSecondsLeft: pControl->user_time_left = ODDropMinutesField(ODDropNumber(pLine->szText) / 60); break;
+  case kChainSecondsLeft:
+    pControl->user_time_left = ODDropMinutesField(ODDropNumber(pLine->szText) / 60);
+    break;
   case kChainSpeed: pControl->remote_bps = ODDropUnsigned(pLine); break; /* "KB" reads as 0: local */
   case kChainDataBits:
     ODDropCarry(12, pLine);
@@ -34,7 +36,9 @@ static int ODChainPut(int nArg, const tODControl *pControl, const tODDropRecord 
   switch (nArg) {
   case kChainSex: ODFormatBounded(pszText, nSize, "%c", pControl->user_sex); break;
   case kChainOnline: ODStringCopy(pszText, bLocal ? "0" : "1", nSize); break;
-  case kChainSecondsLeft: ODFormatBounded(pszText, nSize, "    %ld.00", (long)pControl->user_time_left * 60); break;
+  case kChainSecondsLeft:
+    ODFormatBounded(pszText, nSize, "    %ld.00", (long)pControl->user_time_left * 60);
+    break;
   case kChainSpeed:
     if (bLocal)
       ODStringCopy(pszText, "KB", nSize);
@@ -80,12 +84,11 @@ static constexpr tODLineRule aChainTxtRules[] = {
 };
 
 /* All 30 lines are required; lines a BBS adds after them are kept. */
-static constexpr tODDropFormat ChainTxtFormat = {OD_RULES(aChainTxtRules), 30, ODChainRead, ODChainPut, 1};
+static constexpr tODDropFormat ChainTxtFormat = {OD_RULES(aChainTxtRules), 30, ODChainRead, ODChainPut, 1,
+                                                kODDropKindChainTxt};
 
 int ODDropReadChainTxt(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDropReadTable(pRecord, &ChainTxtFormat, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindChainTxt;
-  return 1;
+  return ODDropReadTable(pRecord, &ChainTxtFormat, pControl, pFacts);
 }
 
 /* ---- SFDOORS.DAT ---- */
@@ -147,12 +150,11 @@ static constexpr tODLineRule aSFDoorsRules[] = {
 };
 
 /* Lines 1 to 32 are required, 33 to 39 optional; line 15 is never rewritten. */
-static constexpr tODDropFormat SFDoorsFormat = {OD_RULES(aSFDoorsRules), 32, ODSFDoorsRead, nullptr, 1};
+static constexpr tODDropFormat SFDoorsFormat = {OD_RULES(aSFDoorsRules), 32, ODSFDoorsRead, nullptr, 1,
+                                                kODDropKindSFDoors};
 
 int ODDropReadSFDoors(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDropReadTable(pRecord, &SFDoorsFormat, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindSFDoors;
-  return 1;
+  return ODDropReadTable(pRecord, &SFDoorsFormat, pControl, pFacts);
 }
 
 /* ---- CALLINFO.BBS ---- */
@@ -201,12 +203,11 @@ static constexpr tODLineRule aCallInfoRules[] = {
 };
 
 /* All 31 lines are required; never written back. */
-static constexpr tODDropFormat CallInfoFormat = {OD_RULES(aCallInfoRules), 31, ODCallInfoRead, nullptr, 0};
+static constexpr tODDropFormat CallInfoFormat = {OD_RULES(aCallInfoRules), 31, ODCallInfoRead, nullptr, 0,
+                                                kODDropKindCallInfo};
 
 int ODDropReadCallInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDropReadTable(pRecord, &CallInfoFormat, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindCallInfo;
-  return 1;
+  return ODDropReadTable(pRecord, &CallInfoFormat, pControl, pFacts);
 }
 
 /* ---- TRIBBS.SYS ---- */
@@ -278,11 +279,10 @@ static constexpr tODLineRule aTriBBSRules[] = {
 };
 
 /* All 20 lines are required. */
-static constexpr tODDropFormat TriBBSFormat = {OD_RULES(aTriBBSRules), 20, ODTriBBSRead, ODTriBBSPut, 1};
+static constexpr tODDropFormat TriBBSFormat = {OD_RULES(aTriBBSRules), 20, ODTriBBSRead, ODTriBBSPut, 1,
+                                               kODDropKindTriBBS};
 
 int ODDropReadTriBBS(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
   nODTriLine13 = 0;
-  if (!ODDropReadTable(pRecord, &TriBBSFormat, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindTriBBS;
-  return 1;
+  return ODDropReadTable(pRecord, &TriBBSFormat, pControl, pFacts);
 }

@@ -19,8 +19,7 @@ static void ODDoor32Emulation(tODControl *pControl, int64_t nEmulation) {
   if (nEmulation == 3) pControl->user_rip = 1;
 }
 
-static int ODDoor32Read(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                        tODDropFacts *pFacts) {
+static int ODDoor32Read(int nArg, const tODDropLine *pLine, tODControl *pControl, tODDropFacts *pFacts) {
   int64_t nNumber = ODDropNumber(pLine->szText);
   switch (nArg) {
   case kDoor32CommType:
@@ -40,35 +39,39 @@ static int ODDoor32Read(int nArg, const tODDropLine *pLine, tODControl *pControl
 }
 
 static constexpr tODLineRule aDoor32Rules[] = {
-    {kODLineCustom, 0, kDoor32CommType, kODPutNone},
-    {kODLineSpeed, OD_FIELD(com_open_handle), 0, kODPutNone},
-    {kODLineCustom, 0, kDoor32Speed, kODPutNone},
-    {kODLineSkip, 0, 0, kODPutNone}, /* BBS software */
-    {kODLineWord, OD_FIELD(user_number), 0, kODPutNone},
-    {kODLineName, OD_FIELD(user_name), 34, kODPutNone},
-    {kODLineName, OD_FIELD(user_alias), 34, kODPutNone},
-    {kODLineWord, OD_FIELD(user_security), 0, kODPutNone},
-    {kODLineMinutes, OD_FIELD(user_time_left), 0, kODPutNone},
-    {kODLineCustom, 0, kDoor32Emulation, kODPutNone},
-    {kODLineWord, OD_FIELD(node_number), 0, kODPutNone},
+    {kODLineCustom, 0, kDoor32CommType},
+    {kODLineSpeed, OD_FIELD(com_open_handle), 0},
+    {kODLineCustom, 0, kDoor32Speed},
+    {kODLineSkip, 0, 0}, /* BBS software */
+    {kODLineWord, OD_FIELD(user_number), 0},
+    {kODLineName, OD_FIELD(user_name), 34},
+    {kODLineName, OD_FIELD(user_alias), 34},
+    {kODLineWord, OD_FIELD(user_security), 0},
+    {kODLineMinutes, OD_FIELD(user_time_left), 0},
+    {kODLineCustom, 0, kDoor32Emulation},
+    {kODLineWord, OD_FIELD(node_number), 0},
 };
 
 /* All 11 lines are required; never written back. */
-static constexpr tODDropFormat Door32Format = {OD_RULES(aDoor32Rules), 11, ODDoor32Read, nullptr, 0};
+static constexpr tODDropFormat Door32Format = {OD_RULES(aDoor32Rules), 11, ODDoor32Read, nullptr, 0,
+                                               kODDropKindDoor32};
 
 int ODDropReadDoor32(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDropReadTable(pRecord, &Door32Format, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindDoor32;
-  return 1;
+  return ODDropReadTable(pRecord, &Door32Format, pControl, pFacts);
 }
 
 /* ---- DORINFOn.DEF ---- */
 
-enum { kDorInfoSysopLast, kDorInfoPort, kDorInfoSpeed, kDorInfoDataBits, kDorInfoCallerLast,
-       kDorInfoGraphics };
+enum {
+  kDorInfoSysopLast,
+  kDorInfoPort,
+  kDorInfoSpeed,
+  kDorInfoDataBits,
+  kDorInfoCallerLast,
+  kDorInfoGraphics
+};
 
-static int ODDorInfoRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                         tODDropFacts *pFacts) {
+static int ODDorInfoRead(int nArg, const tODDropLine *pLine, tODControl *pControl, tODDropFacts *pFacts) {
   switch (nArg) {
   case kDorInfoSysopLast: ODDropAppendName(pControl->sysop_name, pLine->szText, 18); break;
   case kDorInfoPort: return ODDropComPortLine(pLine->szText, &pControl->com_port);
@@ -87,35 +90,38 @@ static int ODDorInfoRead(int nArg, const tODDropLine *pLine, tODControl *pContro
 }
 
 static constexpr tODLineRule aDorInfoRules[] = {
-    {kODLineText, OD_FIELD(system_name), 39, kODPutNone},
-    {kODLineName, OD_FIELD(sysop_name), 18, kODPutNone},
-    {kODLineCustom, 0, kDorInfoSysopLast, kODPutNone},
-    {kODLineCustom, 0, kDorInfoPort, kODPutNone},
-    {kODLineCustom, 0, kDorInfoSpeed, kODPutNone},
-    {kODLineCustom, 0, kDorInfoDataBits, kODPutNone},
-    {kODLineName, OD_FIELD(user_name), 16, kODPutNone},
-    {kODLineCustom, 0, kDorInfoCallerLast, kODPutNone},
-    {kODLineName, OD_FIELD(user_location), 24, kODPutNone},
-    {kODLineCustom, 0, kDorInfoGraphics, kODPutNone},
-    {kODLineWord, OD_FIELD(user_security), 0, kODPutNone},
-    {kODLineMinutes, OD_FIELD(user_time_left), 0, kODPutNone},
+    {kODLineText, OD_FIELD(system_name), 39},   {kODLineName, OD_FIELD(sysop_name), 18},
+    {kODLineCustom, 0, kDorInfoSysopLast},      {kODLineCustom, 0, kDorInfoPort},
+    {kODLineCustom, 0, kDorInfoSpeed},          {kODLineCustom, 0, kDorInfoDataBits},
+    {kODLineName, OD_FIELD(user_name), 16},     {kODLineCustom, 0, kDorInfoCallerLast},
+    {kODLineName, OD_FIELD(user_location), 24}, {kODLineCustom, 0, kDorInfoGraphics},
+    {kODLineWord, OD_FIELD(user_security), 0},  {kODLineMinutes, OD_FIELD(user_time_left), 0},
 };
 
 /* All 12 lines are required; never written back. */
-static constexpr tODDropFormat DorInfoFormat = {OD_RULES(aDorInfoRules), 12, ODDorInfoRead, nullptr, 0};
+static constexpr tODDropFormat DorInfoFormat = {OD_RULES(aDorInfoRules), 12, ODDorInfoRead, nullptr, 0,
+                                                kODDropKindDorInfo};
 
 int ODDropReadDorInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDropReadTable(pRecord, &DorInfoFormat, pControl, pFacts)) return 0;
-  pControl->drop_file_kind = kODDropKindDorInfo;
-  return 1;
+  return ODDropReadTable(pRecord, &DorInfoFormat, pControl, pFacts);
 }
 
 /* ---- DOOR.SYS ---- */
 
 enum {
-  kDoorSysPort, kDoorSysConnectSpeed, kDoorSysDataBits, kDoorSysSpeed, kDoorSysSecondsLeft,
-  kDoorSysGraphics, kDoorSysBirthDate, kDoorSysSysopName, kDoorSysAlias, kDoorSysErrorCorrecting,
-  kDoorSysShortPort, kDoorSysShortSpeed, kDoorSysShortGraphics
+  kDoorSysPort,
+  kDoorSysConnectSpeed,
+  kDoorSysDataBits,
+  kDoorSysSpeed,
+  kDoorSysSecondsLeft,
+  kDoorSysGraphics,
+  kDoorSysBirthDate,
+  kDoorSysSysopName,
+  kDoorSysAlias,
+  kDoorSysErrorCorrecting,
+  kDoorSysShortPort,
+  kDoorSysShortSpeed,
+  kDoorSysShortGraphics
 };
 
 /*
@@ -163,8 +169,7 @@ static void ODDoorSysGraphics(const char *pszText, tODControl *pControl) {
   pControl->user_ansi = pControl->user_rip || pszText[0] == 'G';
 }
 
-static int ODDoorSysRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                         tODDropFacts *pFacts) {
+static int ODDoorSysRead(int nArg, const tODDropLine *pLine, tODControl *pControl, tODDropFacts *pFacts) {
   switch (nArg) {
   case kDoorSysPort: return ODDoorSysLineOne(pLine->szText, pControl, pFacts);
   case kDoorSysConnectSpeed:
@@ -190,9 +195,7 @@ static int ODDoorSysRead(int nArg, const tODDropLine *pLine, tODControl *pContro
   case kDoorSysShortPort:
     pControl->com_port = (int16_t)ODDropClamp(ODDropNumber(pLine->szText) - 1, -32768, 32767);
     break;
-  case kDoorSysShortSpeed:
-    pControl->remote_bps = pControl->com_port == -1 ? 0 : ODDropUnsigned(pLine);
-    break;
+  case kDoorSysShortSpeed: pControl->remote_bps = pControl->com_port == -1 ? 0 : ODDropUnsigned(pLine); break;
   /* "M" must read as no ANSI, or the write-back would turn a mono caller into a colour one. */
   case kDoorSysShortGraphics: pControl->user_ansi = pLine->szText[0] == 'G'; break;
   }
@@ -203,8 +206,8 @@ static void ODDoorSysPutText(char *pszText, size_t nSize, const char *pszValue) 
   ODStringCopy(pszText, pszValue, nSize);
 }
 
-static int ODDoorSysPut(int nArg, const tODControl *pControl, const tODDropRecord *pRecord,
-                        char *pszText, size_t nSize) {
+static int ODDoorSysPut(int nArg, const tODControl *pControl, const tODDropRecord *pRecord, char *pszText,
+                        size_t nSize) {
   int bLocal = ODDropIsLocalSession(pControl);
   switch (nArg) {
   case kDoorSysPort: ODFormatBounded(pszText, nSize, "COM%d:", bLocal ? 0 : pControl->com_port + 1); break;
@@ -214,7 +217,9 @@ static int ODDoorSysPut(int nArg, const tODControl *pControl, const tODDropRecor
     else
       ODFormatBounded(pszText, nSize, "%lu", (unsigned long)pControl->remote_bps);
     break;
-  case kDoorSysSecondsLeft: ODFormatBounded(pszText, nSize, "%ld", (long)pControl->user_time_left * 60); break;
+  case kDoorSysSecondsLeft:
+    ODFormatBounded(pszText, nSize, "%ld", (long)pControl->user_time_left * 60);
+    break;
   case kDoorSysGraphics:
     ODDoorSysPutText(pszText, nSize, pControl->user_rip ? "RIP" : pControl->user_ansi ? "GR" : "NG");
     break;
@@ -224,7 +229,9 @@ static int ODDoorSysPut(int nArg, const tODControl *pControl, const tODDropRecor
     ODDoorSysPutText(pszText, nSize, pControl->user_alias);
     ODStringToUpper(pszText);
     break;
-  case kDoorSysErrorCorrecting: ODDoorSysPutText(pszText, nSize, pControl->error_correcting ? "Y" : "N"); break;
+  case kDoorSysErrorCorrecting:
+    ODDoorSysPutText(pszText, nSize, pControl->error_correcting ? "Y" : "N");
+    break;
   case kDoorSysShortPort: ODFormatBounded(pszText, nSize, "%d", bLocal ? -1 : pControl->com_port + 1); break;
   case kDoorSysShortSpeed: ODFormatBounded(pszText, nSize, "%lu", (unsigned long)pControl->remote_bps); break;
   case kDoorSysShortGraphics: ODDoorSysPutText(pszText, nSize, pControl->user_ansi ? "G" : "M"); break;
@@ -290,23 +297,26 @@ static constexpr tODLineRule aDoorSysRules[] = {
 };
 
 /* Table entries (from 0) whose lines the reader looks at again. */
-enum { kDoorSysRuleBirthDate = 31, kDoorSysRuleSysopName = 34, kDoorSysRuleAlias = 35,
-       kDoorSysRuleLast = 51, kDoorSysFullLines = 31 };
+enum {
+  kDoorSysRuleBirthDate = 31,
+  kDoorSysRuleSysopName = 34,
+  kDoorSysRuleAlias = 35,
+  kDoorSysRuleLast = 51,
+  kDoorSysFullLines = 31
+};
 
-static constexpr tODDropFormat DoorSysFormat = {OD_RULES(aDoorSysRules), kDoorSysFullLines,
-                                                ODDoorSysRead, ODDoorSysPut, 1};
+static constexpr tODDropFormat DoorSysFormat = {
+    OD_RULES(aDoorSysRules), kDoorSysFullLines, ODDoorSysRead, ODDoorSysPut, 1, kODDropKindDoorSys};
 
 /* The short form: name, port, speed, minutes and graphics. */
 static constexpr tODLineRule aDoorSysShortRules[] = {
-    {kODLineName, OD_FIELD(user_name), 35},
-    {kODLineCustom, 0, kDoorSysShortPort},
-    {kODLineCustom, 0, kDoorSysShortSpeed},
-    {kODLineMinutes, OD_FIELD(user_time_left), 0},
+    {kODLineName, OD_FIELD(user_name), 35},    {kODLineCustom, 0, kDoorSysShortPort},
+    {kODLineCustom, 0, kDoorSysShortSpeed},    {kODLineMinutes, OD_FIELD(user_time_left), 0},
     {kODLineCustom, 0, kDoorSysShortGraphics},
 };
 
-static constexpr tODDropFormat DoorSysShortFormat = {OD_RULES(aDoorSysShortRules), 5, ODDoorSysRead,
-                                                     ODDoorSysPut, 1};
+static constexpr tODDropFormat DoorSysShortFormat = {
+    OD_RULES(aDoorSysShortRules), 5, ODDoorSysRead, ODDoorSysPut, 1, kODDropKindDoorSysShort};
 
 /* The birth date and the SysOp's name of lines 32 and 35 count only when line 36 is there. */
 static void ODDoorSysTakeLate(const tODDropRecord *pRecord, tODControl *pControl) {
@@ -330,14 +340,9 @@ static int ODDoorSysIsFullForm(const tODDropRecord *pRecord) {
 }
 
 int ODDropReadDoorSys(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  if (!ODDoorSysIsFullForm(pRecord)) {
-    if (!ODDropReadTable(pRecord, &DoorSysShortFormat, pControl, pFacts)) return 0;
-    pControl->drop_file_kind = kODDropKindDoorSysShort;
-    return 1;
-  }
+  if (!ODDoorSysIsFullForm(pRecord)) return ODDropReadTable(pRecord, &DoorSysShortFormat, pControl, pFacts);
   if (!ODDropReadTable(pRecord, &DoorSysFormat, pControl, pFacts)) return 0;
   ODDoorSysTakeLate(pRecord, pControl);
-  pControl->drop_file_kind =
-      ODDropRuleWasRead(pRecord, kDoorSysRuleLast) ? kODDropKindDoorSysFull : kODDropKindDoorSys;
+  if (ODDropRuleWasRead(pRecord, kDoorSysRuleLast)) pControl->drop_file_kind = kODDropKindDoorSysFull;
   return 1;
 }

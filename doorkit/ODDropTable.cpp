@@ -36,9 +36,12 @@ static int ODDropLoadText(const char *pszPath, tODDropRecord *pRecord) {
   int bOk = pchText != nullptr;
   while (bOk) {
     if (nSize == nCapacity) {
-      char *pchGrown = nCapacity < kODDropFileMax ? static_cast<char *>(realloc(pchText, nCapacity * 2)) : nullptr;
-      if (pchGrown == nullptr) bOk = 0;
-      else pchText = pchGrown, nCapacity *= 2;
+      char *pchGrown =
+          nCapacity < kODDropFileMax ? static_cast<char *>(realloc(pchText, nCapacity * 2)) : nullptr;
+      if (pchGrown == nullptr)
+        bOk = 0;
+      else
+        pchText = pchGrown, nCapacity *= 2;
       if (!bOk) break;
     }
     size_t nRead = fread(pchText + nSize, 1, nCapacity - nSize, pFile);
@@ -108,17 +111,15 @@ template <typename T> static const T *ODDropField(const tODControl *pControl, si
 }
 
 /* Applies one rule to one line; 0 when a custom line makes the file unreadable. */
-static int ODDropApplyRule(const tODDropFormat *pFormat, const tODLineRule *pRule,
-                           const tODDropLine *pLine, tODControl *pControl, tODDropFacts *pFacts) {
+static int ODDropApplyRule(const tODDropFormat *pFormat, const tODLineRule *pRule, const tODDropLine *pLine,
+                           tODControl *pControl, tODDropFacts *pFacts) {
   size_t nField = pRule->nField;
   switch (pRule->eAction) {
   case kODLineSkip: break;
   case kODLineCarry:
   case kODLineConference: ODDropCarry(pRule->nArg, pLine); break;
   case kODLineText: ODDropTake(pLine, ODDropField<char>(pControl, nField), (size_t)pRule->nArg); break;
-  case kODLineName:
-    ODDropTakeName(pLine, ODDropField<char>(pControl, nField), (size_t)pRule->nArg);
-    break;
+  case kODLineName: ODDropTakeName(pLine, ODDropField<char>(pControl, nField), (size_t)pRule->nArg); break;
   case kODLineWord: *ODDropField<uint16_t>(pControl, nField) = ODDropWord(pLine); break;
   case kODLineByte:
     *ODDropField<uint8_t>(pControl, nField) = (uint8_t)ODDropClamp(ODDropNumber(pLine->szText), 0, 255);
@@ -167,6 +168,7 @@ int ODDropReadTable(tODDropRecord *pRecord, const tODDropFormat *pFormat, tODCon
     pRecord->anRuleLine[i] = (int)nLine++;
     if (!ODDropApplyRule(pFormat, pRule, &Line, pControl, pFacts)) return 0;
   }
+  pControl->drop_file_kind = pFormat->btKind;
   return 1;
 }
 
@@ -177,8 +179,8 @@ int ODDropRuleWasRead(const tODDropRecord *pRecord, size_t nRule) {
 /* ---- writing back ---- */
 
 /* The line's text for the control block; 0 when the line is never rewritten. */
-static int ODDropPutRule(const tODDropRecord *pRecord, const tODLineRule *pRule,
-                         const tODControl *pControl, char *pszText, size_t nSize) {
+static int ODDropPutRule(const tODDropRecord *pRecord, const tODLineRule *pRule, const tODControl *pControl,
+                         char *pszText, size_t nSize) {
   size_t nField = pRule->nField;
   int bHasText = 1;
   pszText[0] = '\0';
@@ -190,7 +192,9 @@ static int ODDropPutRule(const tODDropRecord *pRecord, const tODLineRule *pRule,
   case kODLineName: ODStringCopy(pszText, ODDropField<char>(pControl, nField), nSize); break;
   case kODLineWord: ODFormatBounded(pszText, nSize, "%u", *ODDropField<uint16_t>(pControl, nField)); break;
   case kODLineByte: ODFormatBounded(pszText, nSize, "%u", *ODDropField<uint8_t>(pControl, nField)); break;
-  case kODLineCount: ODFormatBounded(pszText, nSize, "%ld", (long)*ODDropField<int32_t>(pControl, nField)); break;
+  case kODLineCount:
+    ODFormatBounded(pszText, nSize, "%ld", (long)*ODDropField<int32_t>(pControl, nField));
+    break;
   case kODLineSpeed:
     ODFormatBounded(pszText, nSize, "%lu", (unsigned long)*ODDropField<uint32_t>(pControl, nField));
     break;
@@ -213,8 +217,8 @@ static int ODDropPutRule(const tODDropRecord *pRecord, const tODLineRule *pRule,
 enum { kODDropPutSize = kODDropLineMax + 1 };
 
 /* The new text of table entry nRule when the door changed its field; null when it did not. */
-static const char *ODDropChangedLine(const tODDropRecord *pRecord, size_t nRule,
-                                     char *pszNow, char *pszThen) {
+static const char *ODDropChangedLine(const tODDropRecord *pRecord, size_t nRule, char *pszNow,
+                                     char *pszThen) {
   const tODLineRule *pRule = &pRecord->pFormat->paRules[nRule];
   if (!ODDropPutRule(pRecord, pRule, &od_control, pszNow, kODDropPutSize)) return nullptr;
   ODDropPutRule(pRecord, pRule, &pRecord->AsRead, pszThen, kODDropPutSize);
@@ -227,8 +231,7 @@ struct tODDropWriter {
 };
 
 static void ODDropWrite(tODDropWriter *pWriter, const char *pch, size_t nLength) {
-  if (pWriter->bOk && nLength > 0 && fwrite(pch, 1, nLength, pWriter->pFile) != nLength)
-    pWriter->bOk = 0;
+  if (pWriter->bOk && nLength > 0 && fwrite(pch, 1, nLength, pWriter->pFile) != nLength) pWriter->bOk = 0;
 }
 
 /* Line nLine: its new text in the file's line-end style, or the bytes it had. */

@@ -7,6 +7,7 @@
 #define ODDROPTABLE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "ODDrop.h"
 
@@ -46,11 +47,10 @@ struct tODLineRule {
 #define OD_FIELD(name) offsetof(tODControl, name)
 
 /* A custom line when read: 0 makes the file unreadable. */
-typedef int (*tODCustomRead)(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                             tODDropFacts *pFacts);
+typedef int (*tODCustomRead)(int nArg, const tODDropLine *pLine, tODControl *pControl, tODDropFacts *pFacts);
 /* A custom line when written: 1 with the line's text for pControl, 0 when it is never rewritten. */
-typedef int (*tODCustomPut)(int nArg, const tODControl *pControl, const tODDropRecord *pRecord,
-                            char *pszText, size_t nSize);
+typedef int (*tODCustomPut)(int nArg, const tODControl *pControl, const tODDropRecord *pRecord, char *pszText,
+                            size_t nSize);
 
 /*
 ** A format: its lines in file order, how many of them are required (the rest may be missing), its
@@ -63,13 +63,15 @@ struct tODDropFormat {
   tODCustomRead pfRead;
   tODCustomPut pfPut;
   int bWrittenBack;
+  uint8_t btKind; /* drop_file_kind of a file read by it */
 };
 
 #define OD_RULES(table) table, sizeof table / sizeof table[0]
 
 /*
 ** Walks the format's table over the record's lines from the first, noting which line each entry
-** read. 1 when every required line was there and every custom line was readable.
+** read. 1 when every required line was there and every custom line was readable, with the
+** format's kind set in *pControl.
 */
 int ODDropReadTable(tODDropRecord *pRecord, const tODDropFormat *pFormat, tODControl *pControl,
                     tODDropFacts *pFacts);

@@ -218,7 +218,8 @@ static void ODInExDisableDTR(void) {
 
 /* The prologue runs once per session, even when the exit has to wait for the outermost call. */
 static void ODExitPrologue(int nErrorLevel, int bTermCall) {
-  od_control.user_time_left = ODDropMinutesField((int64_t)od_control.user_time_left + od_control.time_withheld);
+  int64_t nMinutes = (int64_t)od_control.user_time_left + od_control.time_withheld;
+  od_control.user_time_left = ODDropMinutesField(nMinutes); /* never wrapped to a negative time */
   od_control.time_withheld = 0;
   time_t nNow = time(nullptr), nStart = ODInitStartTime();
   if (nNow != (time_t)-1 && nStart != (time_t)-1 && nStart <= nNow)
