@@ -153,6 +153,12 @@ extern tODDropRecord ODDropFileRecord;
 ** success; 0 leaves the record empty.
 */
 int ODDropRecordLoad(tODDropRecord *pRecord, const char *pszPath);
+/*
+** The session has started: what start-up made of the file's values (defaults, the command line's
+** speed) is what the door found, so the write-back counts only what changes after this. The
+** speed and the minutes are the ones the exit puts back.
+*/
+void ODDropRecordNoteStart(tODDropRecord *pRecord, uint32_t nDropFileSpeed, int16_t nStartingMinutes);
 /* Frees the record's text; the record is empty afterwards. */
 void ODDropRecordFree(tODDropRecord *pRecord);
 /* Line nLine (counted from 0) of the record, cut by the line rules; 0 past the end. */

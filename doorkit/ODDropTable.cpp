@@ -93,6 +93,13 @@ int ODDropRecordLoad(tODDropRecord *pRecord, const char *pszPath) {
   return 1;
 }
 
+void ODDropRecordNoteStart(tODDropRecord *pRecord, uint32_t nDropFileSpeed, int16_t nStartingMinutes) {
+  if (pRecord->pFormat == nullptr) return;
+  pRecord->AsRead = od_control;
+  pRecord->AsRead.remote_bps = nDropFileSpeed;
+  pRecord->AsRead.user_time_left = nStartingMinutes;
+}
+
 int ODDropRecordLine(const tODDropRecord *pRecord, size_t nLine, tODDropLine *pLine) {
   if (nLine >= pRecord->nLines) return 0;
   const tODDropSpan *pSpan = &pRecord->paLines[nLine];

@@ -597,6 +597,7 @@ static void ODInitAfterKernel(void) {
   ODLogApplyDefaults();
   if (od_control.log_file_name[0] == '\0')
     ODStringCopy(od_control.log_file_name, "DOOR.LOG", sizeof od_control.log_file_name);
+  ODDropRecordNoteStart(&ODDropFileRecord, nODDropFileSpeed, nODStartingMinutes);
   if (od_control.after_init_hook != nullptr) od_control.after_init_hook();
 }
 

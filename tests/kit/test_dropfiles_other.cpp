@@ -496,6 +496,14 @@ const SessionCase aSessionCases[] = {
     {"sfdoors", "sfdoors.dat", SFDoorsLines(true), kODDropKindSFDoors, "17:John Q Public"},
     {"callinfo", "callinfo.bbs", CallInfoLines(), kODDropKindCallInfo, ":John Q Public"},
     {"tribbs", "tribbs.sys", TriBBSLines(), kODDropKindTriBBS, "17:John Q Public"},
+    /* Port 0 reads no connect speed, and start-up fills one in: not a change of the door's. */
+    {"tribbs-port0", "tribbs.sys",
+     [] {
+       Lines l = TriBBSLines();
+       l[11] = "0";
+       return l;
+     }(),
+     kODDropKindTriBBS, "17:John Q Public"},
     {"doorsys-short",
      "door.sys",
      {"John Doe", "1", "38400", "30", "G"},
