@@ -152,6 +152,10 @@ uint32_t ODDropUnsigned(const tODDropLine *pLine) {
   return (uint32_t)ODDropClamp(ODDropNumber(pLine->szText), 0, UINT32_MAX);
 }
 
+int16_t ODDropPortNumber(const tODDropLine *pLine) {
+  return (int16_t)ODDropClamp(ODDropNumber(pLine->szText) - 1, -32768, 32767);
+}
+
 int32_t ODDropCount(const tODDropLine *pLine) {
   return (int32_t)ODDropClamp(ODDropNumber(pLine->szText), INT32_MIN, INT32_MAX);
 }

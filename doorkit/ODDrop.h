@@ -102,6 +102,8 @@ uint16_t ODDropWord(const tODDropLine *pLine);
 int16_t ODDropMinutes(const tODDropLine *pLine);
 uint32_t ODDropUnsigned(const tODDropLine *pLine);
 int32_t ODDropCount(const tODDropLine *pLine);
+/* A port counted from 1, as com_port counts it from 0. */
+int16_t ODDropPortNumber(const tODDropLine *pLine);
 /* "COM" and a digit (any case): 1 with the port (digit - 1) stored; anything else is no port. */
 int ODDropComPortLine(const char *pszText, int16_t *pnPort);
 /* Keeps the line in carried buffer nBuffer, cut to fit, always ending with a line end. */

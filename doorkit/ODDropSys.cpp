@@ -193,7 +193,7 @@ static int ODDoorSysRead(int nArg, const tODDropLine *pLine, tODControl *pContro
     if (ODToUpper((unsigned char)pLine->szText[0]) == 'Y') pControl->error_correcting = 1;
     break;
   case kDoorSysShortPort:
-    pControl->com_port = (int16_t)ODDropClamp(ODDropNumber(pLine->szText) - 1, -32768, 32767);
+    pControl->com_port = ODDropPortNumber(pLine);
     break;
   case kDoorSysShortSpeed: pControl->remote_bps = pControl->com_port == -1 ? 0 : ODDropUnsigned(pLine); break;
   /* "M" must read as no ANSI, or the write-back would turn a mono caller into a colour one. */

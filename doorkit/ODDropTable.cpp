@@ -17,7 +17,7 @@
 
 tODDropRecord ODDropFileRecord = {};
 
-enum { kODDropFileMax = 1 << 20 }; /* larger files are no drop file */
+enum { kODDropFileMax = 1 << 20 }; /* a file of this size or more is no drop file */
 
 /* ---- the record ---- */
 
@@ -36,19 +36,19 @@ static int ODDropLoadText(const char *pszPath, tODDropRecord *pRecord) {
   int bOk = pchText != nullptr;
   while (bOk) {
     if (nSize == nCapacity) {
-      char *pchGrown =
-          nCapacity < kODDropFileMax ? static_cast<char *>(realloc(pchText, nCapacity * 2)) : nullptr;
-      if (pchGrown == nullptr)
+      char *pchGrown = nCapacity < kODDropFileMax ? static_cast<char *>(realloc(pchText, nCapacity * 2)) : nullptr;
+      if (pchGrown == nullptr) {
         bOk = 0;
-      else
-        pchText = pchGrown, nCapacity *= 2;
-      if (!bOk) break;
+        break;
+      }
+      pchText = pchGrown;
+      nCapacity *= 2;
     }
     size_t nRead = fread(pchText + nSize, 1, nCapacity - nSize, pFile);
-    nSize += nRead;
     if (nRead == 0) break;
+    nSize += nRead;
   }
-  if (ferror(pFile) || nSize > kODDropFileMax) bOk = 0;
+  if (ferror(pFile)) bOk = 0;
   fclose(pFile);
   if (!bOk) {
     free(pchText);
@@ -135,7 +135,7 @@ static int ODDropApplyRule(const tODDropFormat *pFormat, const tODLineRule *pRul
   case kODLineSpeed: *ODDropField<uint32_t>(pControl, nField) = ODDropUnsigned(pLine); break;
   case kODLineMinutes: *ODDropField<int16_t>(pControl, nField) = ODDropMinutes(pLine); break;
   case kODLinePort:
-    pControl->com_port = (int16_t)ODDropClamp(ODDropNumber(pLine->szText) - 1, -32768, 32767);
+    pControl->com_port = ODDropPortNumber(pLine);
     break;
   case kODLineFlagT:
     *ODDropField<uint8_t>(pControl, nField) = ODToUpper((unsigned char)pLine->szText[0]) == 'T';
