@@ -241,20 +241,20 @@ static void ODDropWrite(tODDropWriter *pWriter, const char *pch, size_t nLength)
   if (pWriter->bOk && nLength > 0 && fwrite(pch, 1, nLength, pWriter->pFile) != nLength) pWriter->bOk = 0;
 }
 
-/* Line nLine: its new text in the file's line-end style, or the bytes it had. */
+/*
+** Line nLine: its new text in the file's line-end style, or the bytes it had. A last line that the
+** file (or a DOS end-of-file mark) left without a line end stays without one.
+*/
 static void ODDropWriteLine(tODDropWriter *pWriter, const tODDropRecord *pRecord, size_t nLine,
                             const char *pszChanged) {
-  if (pszChanged != nullptr) {
-    ODDropWrite(pWriter, pszChanged, strlen(pszChanged));
-    ODDropWrite(pWriter, pRecord->szLineEnd, strlen(pRecord->szLineEnd));
-    return;
-  }
   const tODDropSpan *pSpan = &pRecord->paLines[nLine];
   const char *pchLine = pRecord->pchText + pSpan->nStart;
-  ODDropWrite(pWriter, pchLine, pSpan->nLength);
-  /* A last line the file cut off stays a line of its own. */
-  if (pchLine[pSpan->nLength - 1] != '\n')
-    ODDropWrite(pWriter, pRecord->szLineEnd, strlen(pRecord->szLineEnd));
+  if (pszChanged == nullptr) {
+    ODDropWrite(pWriter, pchLine, pSpan->nLength);
+    return;
+  }
+  ODDropWrite(pWriter, pszChanged, strlen(pszChanged));
+  if (pchLine[pSpan->nLength - 1] == '\n') ODDropWrite(pWriter, pRecord->szLineEnd, strlen(pRecord->szLineEnd));
 }
 
 void ODDropWriteBack(void) {

@@ -610,21 +610,37 @@ TEST_F(DropFileTest, CarriedLinesKeepTheirLineEndWhenCut) {
   EXPECT_EQ(carried.find_first_not_of("9\r\n"), std::string::npos);
 }
 
-/* Line 31 cut off by the end of the file is still line 31 when written back. */
-TEST_F(DropFileTest, ALastLineWithoutLineFeedStaysALine) {
+/* The end of a file goes back as it was: a last line without its line end, a DOS end-of-file mark. */
+TEST_F(DropFileTest, TheEndOfTheFileGoesBackAsItWas) {
+  std::string withoutEnd = Join(FirstLines(31));
+  withoutEnd.pop_back();
+  std::vector<std::string> zeros = FirstLines(31);
+  zeros[30] = std::string("\0\0", 2);
   struct {
-    std::string last, written;
-  } cases[] = {{"9999", "9999"}, {std::string("\0\0", 2), std::string("\0\0", 2)}};
+    const char *pszWhat;
+    std::string text;
+    std::function<void()> change;
+    std::string expected;
+  } cases[] = {
+      {"line 31 without a line feed", withoutEnd, [] {}, withoutEnd},
+      {"zero bytes in line 31", Join(zeros), [] {}, Join(zeros)},
+      {"a DOS end-of-file mark", Join(FirstLines(31), "\r\n") + "\x1A", [] { od_control.user_time_left = 7; },
+       [] {
+         auto l = FirstLines(31);
+         l[17] = "420";
+         l[18] = "7";
+         return Join(l, "\r\n") + "\x1A";
+       }()},
+      {"a new last line keeps having no line end", "JOHN DOE\n2\n9600\n30\nGR", [] { od_control.user_ansi = 0; },
+       "JOHN DOE\n2\n9600\n30\nM"},
+  };
   for (const auto &c : cases) {
-    std::vector<std::string> lines = FirstLines(31);
-    lines[30] = c.last;
-    std::string text = Join(lines);
-    text.pop_back();
-    std::string path = Write("door.sys", text);
+    SCOPED_TRACE(c.pszWhat);
+    std::string path = Write("door.sys", c.text);
     ASSERT_EQ(ODDropReadAs(kODDropIndexDoorSys, path.c_str()), 1);
+    c.change();
     ODInExWriteBackDropFile();
-    lines[30] = c.written;
-    EXPECT_EQ(ReadText(path), Join(lines));
+    EXPECT_EQ(TestKitReadFile(path), c.expected);
   }
 }
 
