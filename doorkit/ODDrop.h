@@ -57,8 +57,7 @@ extern char *apszDropFileInfo[kODDropCarriedCount];
 int ODDropCarriedAlloc(void);
 void ODDropCarriedFree(void);
 
-/* The file that was read, kept for the write-back, and the directory it was found in. */
-extern char szODDropFilePath[kODDropPathSize];
+/* The directory the drop file was found in (absolute); EXITINFO.BBS lives there too. */
 extern char szODDropFileDir[kODDropPathSize];
 
 /* One line of a text drop file: its text without the line end, and the line end itself. */
@@ -67,8 +66,12 @@ struct tODDropLine {
   char szEnd[3]; /* "\n", "\r\n" or "" at the end of the file */
 };
 
-/* Reads the next line whole (the rest of an over-long line is skipped). 0 at the end of file. */
-int ODDropReadLine(FILE *pFile, tODDropLine *pLine);
+/*
+** Takes the line that starts at pch (nLeft bytes remain): the text up to the line feed, of which
+** the first kODDropLineMax characters are kept. Returns the bytes it spans, line end included; 0
+** when nothing is left.
+*/
+size_t ODDropSplitLine(const char *pch, size_t nLeft, tODDropLine *pLine);
 
 /*
 ** The leading-decimal rule: leading blanks, an optional sign, digits; anything else ends the
@@ -79,6 +82,8 @@ int64_t ODDropNumber(const char *pszText);
 int ODDropParseNumber(const char *pszText, int64_t *pnValue);
 /* n limited to lo..hi. */
 int64_t ODDropClamp(int64_t n, int64_t nLow, int64_t nHigh);
+/* Minutes fitted to the 16-bit time-left field. */
+int16_t ODDropMinutesField(int64_t nMinutes);
 
 /*
 ** Name normalisation: lower case, one trailing line feed and then one carriage return removed,
@@ -90,17 +95,23 @@ void ODStringToName(char *pszText);
 void ODDropTake(const tODDropLine *pLine, char *pszDest, size_t nChars);
 /* The same, normalised as a name. */
 void ODDropTakeName(const tODDropLine *pLine, char *pszDest, size_t nChars);
+/* Appends a space and pszWord to the name in pszName, keeping it to nChars characters. */
+void ODDropAppendName(char *pszName, const char *pszWord, size_t nChars);
 /* A line's number fitted to its field: out-of-range values become the nearest one it holds. */
 uint16_t ODDropWord(const tODDropLine *pLine);
 int16_t ODDropMinutes(const tODDropLine *pLine);
 uint32_t ODDropUnsigned(const tODDropLine *pLine);
 int32_t ODDropCount(const tODDropLine *pLine);
+/* A port counted from 1, as com_port counts it from 0. */
+int16_t ODDropPortNumber(const tODDropLine *pLine);
 /* "COM" and a digit (any case): 1 with the port (digit - 1) stored; anything else is no port. */
 int ODDropComPortLine(const char *pszText, int16_t *pnPort);
 /* Keeps the line in carried buffer nBuffer, cut to fit, always ending with a line end. */
 void ODDropCarry(int nBuffer, const tODDropLine *pLine);
 /* The 8-bit sign of a data-bits line: first non-blank character 8, or ",8," anywhere. */
 int ODDropLineSaysEightBit(const char *pszText);
+/* 1 when the text holds the letter (given in upper case) in either case. */
+int ODDropContainsNoCase(const char *pszText, char chLetter);
 
 /* What a reader learns besides the control block. */
 struct tODDropFacts {
@@ -110,15 +121,60 @@ struct tODDropFacts {
   char chSpeedChoice; /* DOOR.SYS line 5: 'N', 'Y', or 0 for a number */
 };
 
+struct tODDropFormat;
+
+enum { kODDropRulesMax = 64 }; /* lines of the longest format */
+
+/* Where one line of the file sits in the text that was read. */
+struct tODDropSpan {
+  size_t nStart;  /* offset of its first byte */
+  size_t nLength; /* bytes, line end included */
+};
+
+/*
+** The session's drop file: where it is, its own line-end style, every byte of it as read, the
+** table it was read by and which line each entry of the table took, and the control block as the
+** file gave it. The write-back compares against that copy to learn what the door changed.
+*/
+struct tODDropRecord {
+  char szPath[kODDropPathSize]; /* absolute, resolved when the file was read */
+  char szLineEnd[3];            /* "\r\n" or "\n", as the file's first line ends */
+  char *pchText;
+  size_t nSize;
+  tODDropSpan *paLines;
+  size_t nLines;
+  const tODDropFormat *pFormat; /* null when no text drop file was read */
+  int anRuleLine[kODDropRulesMax]; /* the file line each table entry read, -1 when none */
+  tODControl AsRead;
+  char chSpeedChoice; /* DOOR.SYS line 5: 'N', 'Y', or 0 for a number */
+};
+extern tODDropRecord ODDropFileRecord;
+
+/*
+** Loads the file at pszPath whole into the record, with its absolute path and line ends. 1 on
+** success; 0 leaves the record empty.
+*/
+int ODDropRecordLoad(tODDropRecord *pRecord, const char *pszPath);
+/*
+** The session has started: what start-up made of the file's values (defaults, the command line's
+** speed) is what the door found, so the write-back counts only what changes after this. The
+** speed and the minutes are the ones the exit puts back.
+*/
+void ODDropRecordNoteStart(tODDropRecord *pRecord, uint32_t nDropFileSpeed, int16_t nStartingMinutes);
+/* Frees the record's text; the record is empty afterwards. */
+void ODDropRecordFree(tODDropRecord *pRecord);
+/* Line nLine (counted from 0) of the record, cut by the line rules; 0 past the end. */
+int ODDropRecordLine(const tODDropRecord *pRecord, size_t nLine, tODDropLine *pLine);
+
 /* A format reader: 1 when every required line was there, with the kind set in *pControl. */
-typedef int (*tODDropReader)(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadDoor32(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadDorInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadDoorSys(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadChainTxt(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadSFDoors(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadCallInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
-int ODDropReadTriBBS(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts);
+typedef int (*tODDropReader)(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDoor32(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDorInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadDoorSys(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadChainTxt(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadSFDoors(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadCallInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+int ODDropReadTriBBS(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
 
 /* The node's DORINFO name: dorinfo0-9.def, dorinfoA-Z.def for 10 to 35, else dorinfo1.def. */
 void ODDropDorInfoName(uint16_t nNode, char *pszName, size_t nSize);
@@ -152,38 +208,15 @@ int ODDropReadAs(int nIndex, const char *pszPath);
 int ODDropFindAndRead(void);
 
 /*
-** Writes the drop file back at exit for the kinds that are written back. Failures set error_code
-** (4 when the file cannot be created, 8 when a write or the close fails) and are otherwise ignored.
+** Writes the drop file back at exit for the formats that are written back: every line as it was
+** read, except the lines whose field the door changed, which take the new value in the file's own
+** line-end style. Failures set error_code (4 when the file cannot be created, 8 when a write or
+** the close fails) and are otherwise ignored.
 */
 void ODDropWriteBack(void);
 
-/* A file being written back; the first failed write stops the rest. */
-struct tODDropWriter {
-  FILE *pFile;
-  int bOk;
-};
-/* One line of text and a line feed. */
-void ODDropPut(tODDropWriter *pWriter, const char *pszText);
-/* A number line in decimal. */
-void ODDropPutNumber(tODDropWriter *pWriter, long long nValue);
-/* A carried line exactly as it was kept, its own line end included (nothing when empty). */
-void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer);
-void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount);
 /* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
-int ODDropIsLocalSession(void);
-/*
-** Rewrites the file the drop file was read from with pfWrite (and pfWriteMore when not null):
-** error_code 4 when it cannot be created, 8 when a write or the close fails.
-*/
-void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *));
-
-/* The writers of the older formats. */
-void ODDropWriteChainTxt(tODDropWriter *pWriter);
-void ODDropWriteSFDoors(tODDropWriter *pWriter);
-void ODDropWriteTriBBS(tODDropWriter *pWriter);
-
-/* What DOOR.SYS line 5 held, for its write-back: 'N', 'Y', or 0 for a speed. */
-extern char chODDoorSysSpeedChoice;
+int ODDropIsLocalSession(const tODControl *pControl);
 
 /* The minutes the drop file says the caller used before (EXITINFO.BBS); the exit updates it. */
 extern int32_t nODDropMinutesUsed;

@@ -18,10 +18,8 @@
 
 namespace fs = std::filesystem;
 
-char szODDropFilePath[kODDropPathSize] = "";
 char szODDropFileDir[kODDropPathSize] = "";
 int32_t nODDropMinutesUsed = 0;
-char chODDoorSysSpeedChoice = 0;
 
 enum { kODDropNameSize = 16 };
 
@@ -30,7 +28,10 @@ static constexpr const char *apszDropFileNames[kODDropNameCount] = {
     "exitinfo.bbs", "dorinfo1.def", "chain.txt",  "sfdoors.dat", "door.sys",   "callinfo.bbs",
     "sfmain.dat",   "sffile.dat",   "sfmess.dat", "sfsysop.dat", "tribbs.sys", "door32.sys"};
 
-/* The reader of each entry; an entry without one (EXITINFO.BBS) cannot be read as text. */
+/*
+** The reader of each entry. An entry without one (EXITINFO.BBS) cannot be read yet, so the search
+** passes it by rather than let it hide a drop file beside it.
+*/
 static const tODDropReader apfDropFileReaders[kODDropNameCount] = {
     nullptr,           ODDropReadDorInfo, ODDropReadChainTxt, ODDropReadSFDoors,
     ODDropReadDoorSys, ODDropReadCallInfo, ODDropReadSFDoors, ODDropReadSFDoors,
@@ -103,7 +104,7 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
   fs::file_time_type CandidateTime{};
   for (int i = 0; i < kODDropNameCount; ++i) {
     if (i == kODDropIndexChainTxt && nCandidate == kODDropIndexDorInfo) continue;
-    if (aszMatch[i][0] == '\0') continue;
+    if (aszMatch[i][0] == '\0' || apfDropFileReaders[i] == nullptr) continue;
     fs::path Path = Dir / aszMatch[i];
     if (!ODDropIsUsableFile(Path, 1)) continue;
     std::error_code ec;
@@ -120,10 +121,16 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
   return 1;
 }
 
+/* The directory a drop file came from, as an absolute path: the door may change directory. */
+static void ODDropRememberDir(const char *pszDir) {
+  if (!ODDropPlatAbsolutePath(pszDir, szODDropFileDir, sizeof szODDropFileDir))
+    szODDropFileDir[0] = '\0';
+}
+
 /* Searches one directory and, when it holds a drop file, remembers the directory. */
 static int ODDropSearchOne(const char *pszDir, int *pnIndex, char *pszPath, size_t nSize) {
   if (!ODSearchInDir(pszDir, od_control.node_number, pnIndex, pszPath, nSize)) return 0;
-  ODStringCopy(szODDropFileDir, pszDir, sizeof szODDropFileDir);
+  ODDropRememberDir(pszDir);
   return 1;
 }
 
@@ -170,23 +177,22 @@ static int ODDropIndexOfPath(const char *pszPath) {
 /* Reads into a copy of the control block; only a complete reading replaces it. */
 int ODDropReadAs(int nIndex, const char *pszPath) {
   if (nIndex < 0 || nIndex >= kODDropNameCount || apfDropFileReaders[nIndex] == nullptr) return 0;
-  if (apszDropFileInfo[0] == nullptr || strlen(pszPath) >= sizeof szODDropFilePath) return 0;
-  FILE *pFile = fopen(pszPath, "r");
-  if (pFile == nullptr) return 0;
+  if (apszDropFileInfo[0] == nullptr) return 0;
+  tODDropRecord *pRecord = &ODDropFileRecord;
+  if (!ODDropRecordLoad(pRecord, pszPath)) return 0;
   for (char *pszBuffer : apszDropFileInfo) pszBuffer[0] = '\0';
   tODControl Stage = od_control;
   tODDropFacts Facts = {};
-  int bRead = apfDropFileReaders[nIndex](pFile, &Stage, &Facts);
-  fclose(pFile);
-  if (!bRead) {
+  if (!apfDropFileReaders[nIndex](pRecord, &Stage, &Facts)) {
     for (char *pszBuffer : apszDropFileInfo) pszBuffer[0] = '\0';
+    ODDropRecordFree(pRecord);
     return 0;
   }
   od_control = Stage;
   if (Facts.bEightBit) bUserEightBit = 1;
   if (Facts.bTelnet) bODTelnetSocket = 1;
-  chODDoorSysSpeedChoice = Facts.chSpeedChoice;
-  ODStringCopy(szODDropFilePath, pszPath, sizeof szODDropFilePath);
+  pRecord->AsRead = Stage;
+  pRecord->chSpeedChoice = Facts.chSpeedChoice;
   return 1;
 }
 
@@ -195,10 +201,9 @@ static int ODDropReadNamedFile(int *pbRead) {
   const char *pszPath = od_control.drop_file_path;
   if (pszPath[0] == '\0' || !ODDropIsUsableFile(fs::path(pszPath), 0)) return 0;
   int nIndex = ODDropIndexOfPath(pszPath);
-  if (nIndex < 0) return 0;
+  if (nIndex < 0 || apfDropFileReaders[nIndex] == nullptr) return 0;
   fs::path Dir = fs::path(pszPath).parent_path();
-  if (!ODDropStorePath(Dir.empty() ? fs::path(".") : Dir, szODDropFileDir, sizeof szODDropFileDir))
-    szODDropFileDir[0] = '\0';
+  ODDropRememberDir(Dir.empty() ? "." : Dir.string().c_str());
   *pbRead = ODDropReadAs(nIndex, pszPath);
   return 1;
 }

@@ -1,122 +1,53 @@
 /*
-** ODDropOther.cpp - the readers of the older text drop files: CHAIN.TXT, SFDOORS.DAT (and the
-** other Spitfire names), CALLINFO.BBS and TRIBBS.SYS.
-**
-** Each reader walks a table of its lines in order. A required line that is missing makes the file
-** unreadable; an optional one reads as an empty line.
+** ODDropOther.cpp - the older text drop files, each described once by the table of its lines that
+** the reader and the write-back both walk: CHAIN.TXT, SFDOORS.DAT (and the other Spitfire names),
+** CALLINFO.BBS and TRIBBS.SYS.
 */
 #include <cstddef>
 #include <cstring>
 
-#include "ODDrop.h"
+#include "ODDropTable.h"
 #include "ODFormat.h"
 #include "ODUtil.h"
 
-/* What a line does to the control block. */
-enum tODLineAction {
-  kODLineSkip,    /* not used */
-  kODLineCarry,   /* kept in carried buffer nArg */
-  kODLineText,    /* copied, cut to nArg characters */
-  kODLineName,    /* copied as a name, cut to nArg characters */
-  kODLineWord,    /* a 16-bit number */
-  kODLineByte,    /* an 8-bit number */
-  kODLineCount,   /* a 32-bit signed number */
-  kODLineSpeed,   /* a 32-bit unsigned number */
-  kODLineMinutes, /* minutes left */
-  kODLinePort,    /* the port number, counted from 1 */
-  kODLineFlagT,   /* true when the first character is T or t */
-  kODLineFlagY,   /* true when the line begins with Y */
-  kODLineCustom   /* handled by the format's own function, with nArg telling which */
-};
-
-/* One line of a format: what it does and where it goes (an offset into the control block). */
-struct tODLineRule {
-  tODLineAction eAction;
-  size_t nField; /* offsetof(tODControl, ...) */
-  int nArg;
-};
-
-#define OD_FIELD(name) offsetof(tODControl, name)
-
-typedef void (*tODCustomLine)(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                              tODDropFacts *pFacts);
-
-/* A field of the control block, by offset. */
-template <typename T> static T *ODDropField(tODControl *pControl, size_t nField) {
-  return reinterpret_cast<T *>(reinterpret_cast<char *>(pControl) + nField);
-}
-
-/* Applies one rule to one line. */
-static void ODDropApplyRule(const tODLineRule *pRule, const tODDropLine *pLine,
-                            tODControl *pControl, tODDropFacts *pFacts, tODCustomLine pfCustom) {
-  size_t nField = pRule->nField;
-  switch (pRule->eAction) {
-  case kODLineSkip: break;
-  case kODLineCarry: ODDropCarry(pRule->nArg, pLine); break;
-  case kODLineText:
-    ODDropTake(pLine, ODDropField<char>(pControl, nField), (size_t)pRule->nArg);
-    break;
-  case kODLineName:
-    ODDropTakeName(pLine, ODDropField<char>(pControl, nField), (size_t)pRule->nArg);
-    break;
-  case kODLineWord: *ODDropField<uint16_t>(pControl, nField) = ODDropWord(pLine); break;
-  case kODLineByte:
-    *ODDropField<uint8_t>(pControl, nField) =
-        (uint8_t)ODDropClamp(ODDropNumber(pLine->szText), 0, 255);
-    break;
-  case kODLineCount: *ODDropField<int32_t>(pControl, nField) = ODDropCount(pLine); break;
-  case kODLineSpeed: *ODDropField<uint32_t>(pControl, nField) = ODDropUnsigned(pLine); break;
-  case kODLineMinutes: *ODDropField<int16_t>(pControl, nField) = ODDropMinutes(pLine); break;
-  case kODLinePort:
-    pControl->com_port = (int16_t)ODDropClamp(ODDropNumber(pLine->szText) - 1, -32768, 32767);
-    break;
-  case kODLineFlagT:
-    *ODDropField<uint8_t>(pControl, nField) = ODToUpper((unsigned char)pLine->szText[0]) == 'T';
-    break;
-  case kODLineFlagY: *ODDropField<uint8_t>(pControl, nField) = pLine->szText[0] == 'Y'; break;
-  case kODLineCustom:
-    if (pfCustom != nullptr) pfCustom(pRule->nArg, pLine, pControl, pFacts);
-    break;
-  }
-}
-
-/*
-** Reads the lines of a format: the first nRequired must be there, the rest of the table is
-** optional and reads as empty lines when the file ends early. 1 when every required line was read.
-*/
-static int ODDropReadTable(FILE *pFile, const tODLineRule *paRules, size_t nRules, size_t nRequired,
-                           tODControl *pControl, tODDropFacts *pFacts, tODCustomLine pfCustom) {
-  int bEnded = 0;
-  for (size_t i = 0; i < nRules; ++i) {
-    tODDropLine Line = {};
-    if (!bEnded && !ODDropReadLine(pFile, &Line)) bEnded = 1;
-    if (bEnded && i < nRequired) return 0;
-    if (bEnded && paRules[i].eAction == kODLineCarry) continue; /* a missing line is not carried */
-    ODDropApplyRule(&paRules[i], &Line, pControl, pFacts, pfCustom);
-  }
-  return 1;
-}
-
 /* ---- CHAIN.TXT ---- */
 
-enum { kChainSex, kChainSecondsLeft, kChainSpeed, kChainDataBits };
+enum { kChainSex, kChainOnline, kChainSecondsLeft, kChainSpeed, kChainDataBits };
 
-static void ODChainCustom(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                          tODDropFacts *pFacts) {
+static int ODChainRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
+                       tODDropFacts *pFacts) {
   switch (nArg) {
   case kChainSex: pControl->user_sex = pLine->szText[0]; break;
   case kChainSecondsLeft:
-    pControl->user_time_left =
-        (int16_t)ODDropClamp(ODDropNumber(pLine->szText) / 60, -32768, 32767);
+    pControl->user_time_left = ODDropMinutesField(ODDropNumber(pLine->szText) / 60);
     break;
-  case kChainSpeed:
-    pControl->remote_bps = ODDropUnsigned(pLine);
-    break; /* "KB" reads as 0: local */
+  case kChainSpeed: pControl->remote_bps = ODDropUnsigned(pLine); break; /* "KB" reads as 0: local */
   case kChainDataBits:
     ODDropCarry(12, pLine);
     if (ODDropLineSaysEightBit(pLine->szText)) pFacts->bEightBit = 1;
     break;
   }
+  return 1;
+}
+
+static int ODChainPut(int nArg, const tODControl *pControl, const tODDropRecord *, char *pszText,
+                      size_t nSize) {
+  int bLocal = ODDropIsLocalSession(pControl);
+  switch (nArg) {
+  case kChainSex: ODFormatBounded(pszText, nSize, "%c", pControl->user_sex); break;
+  case kChainOnline: ODStringCopy(pszText, bLocal ? "0" : "1", nSize); break;
+  case kChainSecondsLeft:
+    ODFormatBounded(pszText, nSize, "    %ld.00", (long)pControl->user_time_left * 60);
+    break;
+  case kChainSpeed:
+    if (bLocal)
+      ODStringCopy(pszText, "KB", nSize);
+    else
+      ODFormatBounded(pszText, nSize, "%lu", (unsigned long)pControl->remote_bps);
+    break;
+  default: return 0;
+  }
+  return 1;
 }
 
 static constexpr tODLineRule aChainTxtRules[] = {
@@ -134,7 +65,7 @@ static constexpr tODLineRule aChainTxtRules[] = {
     {kODLineByte, OD_FIELD(user_is_sysop), 0},
     {kODLineByte, OD_FIELD(user_is_cosysop), 0},
     {kODLineByte, OD_FIELD(user_ansi), 0},
-    {kODLineSkip, 0, 0},
+    {kODLineCustom, 0, kChainOnline},
     {kODLineCustom, 0, kChainSecondsLeft},
     {kODLineCarry, 0, 3},
     {kODLineCarry, 0, 4},
@@ -152,13 +83,12 @@ static constexpr tODLineRule aChainTxtRules[] = {
     {kODLineCustom, 0, kChainDataBits},
 };
 
-/* CHAIN.TXT: all 30 lines are required. */
-int ODDropReadChainTxt(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) {
-  constexpr size_t nLines = sizeof aChainTxtRules / sizeof aChainTxtRules[0];
-  if (!ODDropReadTable(pFile, aChainTxtRules, nLines, nLines, pControl, pFacts, ODChainCustom))
-    return 0;
-  pControl->drop_file_kind = kODDropKindChainTxt;
-  return 1;
+/* All 30 lines are required; lines a BBS adds after them are kept. */
+static constexpr tODDropFormat ChainTxtFormat = {OD_RULES(aChainTxtRules), 30, ODChainRead, ODChainPut, 1,
+                                                kODDropKindChainTxt};
+
+int ODDropReadChainTxt(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
+  return ODDropReadTable(pRecord, &ChainTxtFormat, pControl, pFacts);
 }
 
 /* ---- SFDOORS.DAT ---- */
@@ -166,13 +96,14 @@ int ODDropReadChainTxt(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) 
 enum { kSFCallTime };
 
 /* Line 15 is carried and also gives the time of this call in minutes since midnight. */
-static void ODSFDoorsCustom(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                            tODDropFacts *) {
-  if (nArg != kSFCallTime) return;
+static int ODSFDoorsRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
+                         tODDropFacts *) {
+  if (nArg != kSFCallTime) return 1;
   ODDropCarry(2, pLine);
   unsigned nMinutes = (unsigned)ODDropClamp(ODDropNumber(pLine->szText), 0, 5999);
   ODFormatBounded(pControl->user_call_time, sizeof pControl->user_call_time, "%02u:%02u",
                   nMinutes / 60, nMinutes % 60);
+  return 1;
 }
 
 static constexpr tODLineRule aSFDoorsRules[] = {
@@ -218,23 +149,23 @@ static constexpr tODLineRule aSFDoorsRules[] = {
     {kODLineCarry, 0, 18},
 };
 
-/* SFDOORS.DAT: lines 1 to 32 are required, 33 to 39 optional. */
-int ODDropReadSFDoors(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) {
-  constexpr size_t nLines = sizeof aSFDoorsRules / sizeof aSFDoorsRules[0];
-  if (!ODDropReadTable(pFile, aSFDoorsRules, nLines, 32, pControl, pFacts, ODSFDoorsCustom))
-    return 0;
-  pControl->drop_file_kind = kODDropKindSFDoors;
-  return 1;
+/* Lines 1 to 32 are required, 33 to 39 optional; line 15 is never rewritten. */
+static constexpr tODDropFormat SFDoorsFormat = {OD_RULES(aSFDoorsRules), 32, ODSFDoorsRead, nullptr, 1,
+                                                kODDropKindSFDoors};
+
+int ODDropReadSFDoors(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
+  return ODDropReadTable(pRecord, &SFDoorsFormat, pControl, pFacts);
 }
 
 /* ---- CALLINFO.BBS ---- */
 
 enum { kCallInfoGraphics, kCallInfoPort };
 
-static void ODCallInfoCustom(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                             tODDropFacts *) {
+static int ODCallInfoRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
+                          tODDropFacts *) {
   if (nArg == kCallInfoGraphics) pControl->user_ansi = pLine->szText[0] != 'M';
   if (nArg == kCallInfoPort) ODDropComPortLine(pLine->szText, &pControl->com_port);
+  return 1;
 }
 
 static constexpr tODLineRule aCallInfoRules[] = {
@@ -271,13 +202,12 @@ static constexpr tODLineRule aCallInfoRules[] = {
     {kODLineSpeed, OD_FIELD(remote_bps), 0},
 };
 
-/* CALLINFO.BBS: all 31 lines are required. */
-int ODDropReadCallInfo(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) {
-  constexpr size_t nLines = sizeof aCallInfoRules / sizeof aCallInfoRules[0];
-  if (!ODDropReadTable(pFile, aCallInfoRules, nLines, nLines, pControl, pFacts, ODCallInfoCustom))
-    return 0;
-  pControl->drop_file_kind = kODDropKindCallInfo;
-  return 1;
+/* All 31 lines are required; never written back. */
+static constexpr tODDropFormat CallInfoFormat = {OD_RULES(aCallInfoRules), 31, ODCallInfoRead, nullptr, 0,
+                                                kODDropKindCallInfo};
+
+int ODDropReadCallInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
+  return ODDropReadTable(pRecord, &CallInfoFormat, pControl, pFacts);
 }
 
 /* ---- TRIBBS.SYS ---- */
@@ -287,8 +217,8 @@ enum { kTriBirthDate, kTriConnect, kTriRemote, kTriFlow };
 /* The speed line 13 gave, for line 14 when that one says 0. */
 static uint32_t nODTriLine13 = 0;
 
-static void ODTriBBSCustom(int nArg, const tODDropLine *pLine, tODControl *pControl,
-                           tODDropFacts *) {
+static int ODTriBBSRead(int nArg, const tODDropLine *pLine, tODControl *pControl,
+                        tODDropFacts *) {
   switch (nArg) {
   case kTriBirthDate:
     ODDropTake(pLine, pControl->user_birth_date, 8);
@@ -305,6 +235,24 @@ static void ODTriBBSCustom(int nArg, const tODDropLine *pLine, tODControl *pCont
     break;
   case kTriFlow: pControl->com_flow = pLine->szText[0] == 'Y' ? 1 : 2; break;
   }
+  return 1;
+}
+
+/* The birth date goes back with slashes. */
+static int ODTriBBSPut(int nArg, const tODControl *pControl, const tODDropRecord *, char *pszText,
+                       size_t nSize) {
+  switch (nArg) {
+  case kTriBirthDate:
+    ODStringCopy(pszText, pControl->user_birth_date, nSize);
+    if (strlen(pszText) > 2) pszText[2] = '/';
+    if (strlen(pszText) > 5) pszText[5] = '/';
+    break;
+  case kTriConnect: ODFormatBounded(pszText, nSize, "%lu", (unsigned long)pControl->connect_bps); break;
+  case kTriRemote: ODFormatBounded(pszText, nSize, "%lu", (unsigned long)pControl->remote_bps); break;
+  case kTriFlow: ODStringCopy(pszText, pControl->com_flow == 1 ? "Y" : "N", nSize); break;
+  default: return 0;
+  }
+  return 1;
 }
 
 static constexpr tODLineRule aTriBBSRules[] = {
@@ -330,12 +278,11 @@ static constexpr tODLineRule aTriBBSRules[] = {
     {kODLineFlagY, OD_FIELD(user_rip), 0},
 };
 
-/* TRIBBS.SYS: all 20 lines are required. */
-int ODDropReadTriBBS(FILE *pFile, tODControl *pControl, tODDropFacts *pFacts) {
-  constexpr size_t nLines = sizeof aTriBBSRules / sizeof aTriBBSRules[0];
+/* All 20 lines are required. */
+static constexpr tODDropFormat TriBBSFormat = {OD_RULES(aTriBBSRules), 20, ODTriBBSRead, ODTriBBSPut, 1,
+                                               kODDropKindTriBBS};
+
+int ODDropReadTriBBS(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
   nODTriLine13 = 0;
-  if (!ODDropReadTable(pFile, aTriBBSRules, nLines, nLines, pControl, pFacts, ODTriBBSCustom))
-    return 0;
-  pControl->drop_file_kind = kODDropKindTriBBS;
-  return 1;
+  return ODDropReadTable(pRecord, &TriBBSFormat, pControl, pFacts);
 }

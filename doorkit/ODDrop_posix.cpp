@@ -3,6 +3,10 @@
 */
 #include "ODDropPlat.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 /* Linux has no hidden or system attribute; a dot name is never one of the drop-file names. */
 int ODDropPlatIsHiddenOrSystem(const char *pszPath) {
   (void)pszPath;
@@ -10,3 +14,19 @@ int ODDropPlatIsHiddenOrSystem(const char *pszPath) {
 }
 
 int ODDropPlatPathIsAbsolute(const char *pszPath) { return pszPath != nullptr && pszPath[0] == '/'; }
+
+int ODDropPlatAbsolutePath(const char *pszPath, char *pszAbsolute, size_t nSize) {
+  size_t nPath = strlen(pszPath);
+  if (ODDropPlatPathIsAbsolute(pszPath)) {
+    if (nPath + 1 > nSize) return 0;
+    memcpy(pszAbsolute, pszPath, nPath + 1);
+    return 1;
+  }
+  if (getcwd(pszAbsolute, nSize) == nullptr) return 0;
+  size_t nDir = strlen(pszAbsolute);
+  int bSlash = nDir > 0 && pszAbsolute[nDir - 1] == '/';
+  if (nDir + (bSlash ? 0 : 1) + nPath + 1 > nSize) return 0;
+  if (!bSlash) pszAbsolute[nDir++] = '/';
+  memcpy(pszAbsolute + nDir, pszPath, nPath + 1);
+  return 1;
+}

@@ -20,3 +20,8 @@ int ODDropPlatPathIsAbsolute(const char *pszPath) {
   if (bLetter && pszPath[1] == ':' && IsSlash(pszPath[2])) return 1;
   return IsSlash(pszPath[0]) && IsSlash(pszPath[1]);
 }
+
+int ODDropPlatAbsolutePath(const char *pszPath, char *pszAbsolute, size_t nSize) {
+  DWORD dwLength = GetFullPathNameA(pszPath, (DWORD)nSize, pszAbsolute, nullptr);
+  return dwLength > 0 && dwLength < nSize;
+}

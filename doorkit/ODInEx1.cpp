@@ -279,14 +279,22 @@ void ODInitBBSDevFree(void) {
   pszODBBSDevIdentity = nullptr;
 }
 
+static int ODInitDoorLimitMinutes(void);
+static void ODInitDoorTimeLimit(void);
+
 /*
-** Without a deadline the session has no time limit. With one, the minutes run out exactly at the
-** deadline: the first deduction comes when the last started minute before it begins.
+** Without a deadline the session has no time limit unless the door sets one. With one, the
+** minutes run out exactly at the deadline: the first deduction comes when the last started minute
+** before it begins. The door's own limit then applies as to any drop file's time.
 */
 static void ODInitBBSDevTimeLimit(void) {
   if (!bODBBSDevSession) return;
+  od_control.time_withheld = 0;
   if (!bODBBSDevDeadline) {
-    od_control.disable_flags |= DIS_TIMEOUT;
+    int nDoorLimit = ODInitDoorLimitMinutes();
+    if (nDoorLimit == 0) od_control.disable_flags |= DIS_TIMEOUT;
+    od_control.user_time_left = (int16_t)nDoorLimit;
+    nODStartingMinutes = od_control.user_time_left;
     return;
   }
   int64_t nNow = (int64_t)time(nullptr);
@@ -300,6 +308,7 @@ static void ODInitBBSDevTimeLimit(void) {
   if (nMinutes > 32767) nMinutes = 32767;
   od_control.user_time_left = (int16_t)nMinutes;
   nNextTimeDeductTime = (time_t)(nODBBSDevDeadline - 60 * (nMinutes - 1));
+  ODInitDoorTimeLimit();
 }
 
 /* ==== od_init steps ==== */
@@ -402,13 +411,19 @@ static void ODInitSessionDefaults(void) {
                  sizeof od_control.dtr_disable_command);
 }
 
+/* The door's own limit on a visit (-MAXTIME), 1 to 1440 minutes; 0 when it sets none. */
+static int ODInitDoorLimitMinutes(void) {
+  int nLimit = od_control.max_door_time;
+  return nLimit >= 1 && nLimit <= 1440 ? nLimit : 0;
+}
+
 /* A door time limit shorter than the caller's time withholds the difference until exit. */
 static void ODInitDoorTimeLimit(void) {
   nODStartingMinutes = od_control.user_time_left;
-  if (od_control.max_door_time >= 1 && od_control.max_door_time <= 1440 &&
-      od_control.max_door_time < od_control.user_time_left) {
-    od_control.time_withheld = (uint16_t)(od_control.user_time_left - od_control.max_door_time);
-    od_control.user_time_left = (int16_t)od_control.max_door_time;
+  int nDoorLimit = ODInitDoorLimitMinutes();
+  if (nDoorLimit != 0 && nDoorLimit < od_control.user_time_left) {
+    od_control.time_withheld = (uint16_t)(od_control.user_time_left - nDoorLimit);
+    od_control.user_time_left = (int16_t)nDoorLimit;
   }
 }
 
@@ -582,6 +597,7 @@ static void ODInitAfterKernel(void) {
   ODLogApplyDefaults();
   if (od_control.log_file_name[0] == '\0')
     ODStringCopy(od_control.log_file_name, "DOOR.LOG", sizeof od_control.log_file_name);
+  ODDropRecordNoteStart(&ODDropFileRecord, nODDropFileSpeed, nODStartingMinutes);
   if (od_control.after_init_hook != nullptr) od_control.after_init_hook();
 }
 

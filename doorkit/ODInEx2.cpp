@@ -1,15 +1,14 @@
 /*
 ** ODInEx2.cpp - session end: od_exit hands the withheld minutes back, writes the drop file back,
 ** lets go of the line (or hangs up), shuts the session down and, unless no_exit is set, ends the
-** process with the error level. Also the DOOR.SYS write-back and the modem command that keeps a
-** serial line up when the door leaves without hanging up.
+** process with the error level. Also the modem command that keeps a serial line up when the door
+** leaves without hanging up.
 */
 #include <cstring>
 #include <ctime>
 
 #include "ODCore.h"
 #include "ODDrop.h"
-#include "ODFormat.h"
 #include "ODFrame.h"
 #include "ODInEx.h"
 #include "ODKit.h"
@@ -136,137 +135,10 @@ void ODInExBoxHide(tODLocalBox *pBox) {
   ODScrnPublish();
 }
 
-/* ==== DOOR.SYS write-back ==== */
-
-/* One line of text and a line feed. */
-void ODDropPut(tODDropWriter *pWriter, const char *pszText) {
-  if (pWriter->bOk && (fputs(pszText, pWriter->pFile) < 0 || fputc('\n', pWriter->pFile) == EOF))
-    pWriter->bOk = 0;
-}
-
-/* A name line, in upper case as BBSes write it. */
-static void ODDropPutUpper(tODDropWriter *pWriter, const char *pszText) {
-  char szUpper[80];
-  ODStringCopy(szUpper, pszText, sizeof szUpper);
-  ODStringToUpper(szUpper);
-  ODDropPut(pWriter, szUpper);
-}
-
-/* A number line in decimal. */
-void ODDropPutNumber(tODDropWriter *pWriter, long long nValue) {
-  char szNumber[24];
-  ODFormatBounded(szNumber, sizeof szNumber, "%lld", nValue);
-  ODDropPut(pWriter, szNumber);
-}
-
-/* A carried line goes back exactly as it was kept, its own line end included. */
-void ODDropPutCarried(tODDropWriter *pWriter, int nBuffer) {
-  const char *pszLine = apszDropFileInfo[nBuffer] != nullptr ? apszDropFileInfo[nBuffer] : "";
-  if (pWriter->bOk && pszLine[0] != '\0' && fputs(pszLine, pWriter->pFile) < 0) pWriter->bOk = 0;
-}
-
-/* Several carried lines in a row. */
-void ODDropPutCarriedList(tODDropWriter *pWriter, const int *pnBuffers, size_t nCount) {
-  for (size_t i = 0; i < nCount; ++i) ODDropPutCarried(pWriter, pnBuffers[i]);
-}
-
-/* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
-int ODDropIsLocalSession(void) { return od_control.remote_bps == 0; }
-
-/* Lines 1 to 31 of the full form. */
-static void ODDoorSysWriteMain(tODDropWriter *pWriter) {
-  char szPort[16];
-  ODFormatBounded(szPort, sizeof szPort, "COM%d:", ODDropIsLocalSession() ? 0 : od_control.com_port + 1);
-  ODDropPut(pWriter, szPort);
-  ODDropPutCarried(pWriter, 0);
-  ODDropPutCarried(pWriter, 1);
-  ODDropPutNumber(pWriter, od_control.node_number);
-  if (chODDoorSysSpeedChoice == 'N' || chODDoorSysSpeedChoice == 'Y')
-    ODDropPut(pWriter, chODDoorSysSpeedChoice == 'N' ? "N" : "Y");
-  else
-    ODDropPutNumber(pWriter, od_control.remote_bps);
-  static constexpr int anLines6To9[] = {3, 4, 5, 22};
-  ODDropPutCarriedList(pWriter, anLines6To9, 4);
-  ODDropPutUpper(pWriter, od_control.user_name);
-  ODDropPut(pWriter, od_control.user_location);
-  ODDropPut(pWriter, od_control.user_home_phone);
-  ODDropPut(pWriter, od_control.user_data_phone);
-  ODDropPut(pWriter, od_control.user_password);
-  ODDropPutNumber(pWriter, od_control.user_security);
-  ODDropPutNumber(pWriter, od_control.user_times_on);
-  ODDropPut(pWriter, od_control.user_last_call_date);
-  ODDropPutNumber(pWriter, (long long)od_control.user_time_left * 60);
-  ODDropPutNumber(pWriter, od_control.user_time_left);
-  ODDropPut(pWriter, od_control.user_rip ? "RIP" : od_control.user_ansi ? "GR" : "NG");
-  ODDropPutNumber(pWriter, od_control.user_screen_rows);
-  static constexpr int anLines22To24[] = {8, 9, 10};
-  ODDropPutCarriedList(pWriter, anLines22To24, 3);
-  ODDropPut(pWriter, od_control.user_expiry_date);
-  ODDropPutNumber(pWriter, od_control.user_number);
-  ODDropPutCarried(pWriter, 6);
-  ODDropPutNumber(pWriter, od_control.user_uploads);
-  ODDropPutNumber(pWriter, od_control.user_downloads);
-  ODDropPutNumber(pWriter, od_control.user_kb_downloaded_today);
-  ODDropPutCarried(pWriter, 21);
-}
-
-/* Lines 32 to 52 of the 52-line form. */
-static void ODDoorSysWriteExtended(tODDropWriter *pWriter) {
-  ODDropPut(pWriter, od_control.user_birth_date);
-  ODDropPutCarried(pWriter, 11);
-  ODDropPutCarried(pWriter, 12);
-  ODDropPut(pWriter, od_control.sysop_name);
-  ODDropPutUpper(pWriter, od_control.user_alias);
-  ODDropPut(pWriter, od_control.event_time);
-  ODDropPut(pWriter, od_control.error_correcting ? "Y" : "N");
-  static constexpr int anLines39To43[] = {7, 13, 14, 15, 16};
-  ODDropPutCarriedList(pWriter, anLines39To43, 5);
-  ODDropPut(pWriter, od_control.user_call_time);
-  ODDropPut(pWriter, od_control.user_last_call_time);
-  ODDropPutCarried(pWriter, 17);
-  ODDropPutCarried(pWriter, 18);
-  ODDropPutNumber(pWriter, od_control.user_kb_uploaded);
-  ODDropPutNumber(pWriter, od_control.user_kb_downloaded);
-  ODDropPut(pWriter, od_control.user_comment);
-  ODDropPutCarried(pWriter, 19);
-  ODDropPutNumber(pWriter, od_control.user_messages_left);
-}
-
-/* The five lines of the short form. */
-static void ODDoorSysWriteShort(tODDropWriter *pWriter) {
-  ODDropPut(pWriter, od_control.user_name);
-  ODDropPutNumber(pWriter, ODDropIsLocalSession() ? -1 : od_control.com_port + 1);
-  ODDropPutNumber(pWriter, od_control.remote_bps);
-  ODDropPutNumber(pWriter, od_control.user_time_left);
-  ODDropPut(pWriter, od_control.user_ansi ? "G" : "M");
-}
-
-/* Rewrites the file the drop file was read from with one of the writers above. */
-void ODDropRewrite(void (*pfWrite)(tODDropWriter *), void (*pfWriteMore)(tODDropWriter *)) {
-  FILE *pFile = fopen(szODDropFilePath, "w");
-  if (pFile == nullptr) {
-    od_control.error_code = ERR_FILEOPEN;
-    return;
-  }
-  tODDropWriter Writer = {pFile, 1};
-  pfWrite(&Writer);
-  if (pfWriteMore != nullptr) pfWriteMore(&Writer);
-  if (fclose(pFile) != 0) Writer.bOk = 0;
-  if (!Writer.bOk) od_control.error_code = ERR_GENERALFAILURE;
-}
+/* ==== drop-file write-back ==== */
 
 /* DOOR32.SYS, DORINFO, CALLINFO.BBS and BBSDEV.DRP are never written back. */
-void ODInExWriteBackDropFile(void) {
-  switch (od_control.drop_file_kind) {
-  case kODDropKindDoorSys: ODDropRewrite(ODDoorSysWriteMain, nullptr); break;
-  case kODDropKindDoorSysFull: ODDropRewrite(ODDoorSysWriteMain, ODDoorSysWriteExtended); break;
-  case kODDropKindDoorSysShort: ODDropRewrite(ODDoorSysWriteShort, nullptr); break;
-  case kODDropKindChainTxt: ODDropRewrite(ODDropWriteChainTxt, nullptr); break;
-  case kODDropKindSFDoors: ODDropRewrite(ODDropWriteSFDoors, nullptr); break;
-  case kODDropKindTriBBS: ODDropRewrite(ODDropWriteTriBBS, nullptr); break;
-  default: break;
-  }
-}
+void ODInExWriteBackDropFile(void) { ODDropWriteBack(); }
 
 /* ==== the modem command that keeps DTR from hanging up ==== */
 
@@ -346,7 +218,8 @@ static void ODInExDisableDTR(void) {
 
 /* The prologue runs once per session, even when the exit has to wait for the outermost call. */
 static void ODExitPrologue(int nErrorLevel, int bTermCall) {
-  od_control.user_time_left = (int16_t)(od_control.user_time_left + od_control.time_withheld);
+  int64_t nMinutes = (int64_t)od_control.user_time_left + od_control.time_withheld;
+  od_control.user_time_left = ODDropMinutesField(nMinutes); /* never wrapped to a negative time */
   od_control.time_withheld = 0;
   time_t nNow = time(nullptr), nStart = ODInitStartTime();
   if (nNow != (time_t)-1 && nStart != (time_t)-1 && nStart <= nNow)
@@ -431,6 +304,7 @@ static void ODExitSession(void) {
       ODInExBoxText(&Message, nLeft + 3, 12, pszText);
   }
   ODInExWriteBackDropFile();
+  ODDropRecordFree(&ODDropFileRecord);
   ODDropCarriedFree();
   ODInitBBSDevFree();
   if (pfLogClose != nullptr) pfLogClose(nODPendingExitErrorLevel);

@@ -67,17 +67,17 @@ TEST_F(DropFileTest, LinesAreReadWholeWithTheirLineEnd) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input.substr(0, 20));
-    std::string path = Write("lines.txt", c.input);
-    FILE *pFile = fopen(path.c_str(), "rb");
-    ASSERT_NE(pFile, nullptr);
+    tODDropRecord Record = {};
+    ASSERT_EQ(ODDropRecordLoad(&Record, Write("lines.txt", c.input).c_str()), 1);
     tODDropLine Line;
+    size_t nLine = 0;
     for (const auto &expected : c.lines) {
-      ASSERT_EQ(ODDropReadLine(pFile, &Line), 1);
+      ASSERT_EQ(ODDropRecordLine(&Record, nLine++, &Line), 1);
       EXPECT_EQ(std::string(Line.szText), expected.first);
       EXPECT_EQ(std::string(Line.szEnd), expected.second);
     }
-    EXPECT_EQ(ODDropReadLine(pFile, &Line), 0);
-    fclose(pFile);
+    EXPECT_EQ(ODDropRecordLine(&Record, nLine, &Line), 0);
+    ODDropRecordFree(&Record);
   }
 }
 
@@ -362,6 +362,26 @@ TEST_F(DropFileTest, DoorSysFormsAndLineRules) {
          EXPECT_STREQ(od_control.user_alias, "Jqp");
        }},
       {"30 lines are unreadable", FirstLines(30), 0, [] {}},
+      /* Real BBSes write the port without the colon, or in lower case. */
+      {"COM1 without a colon is the full form", [] { auto l = DoorSysLines(); l[0] = "COM1"; return l; }(), 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysFull);
+         EXPECT_EQ(od_control.com_port, 0);
+         EXPECT_STREQ(od_control.user_name, "John Q Public");
+         EXPECT_EQ(od_control.user_time_left, 45);
+         EXPECT_EQ(od_control.user_ansi, 1);
+       }},
+      {"lower-case com1: is the full form", [] { auto l = DoorSysLines(); l[0] = "com1:"; return l; }(), 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysFull);
+         EXPECT_EQ(od_control.com_port, 0);
+         EXPECT_EQ(od_control.user_time_left, 45);
+       }},
+      {"a short-form caller whose name begins with Com", {"COMFORT JONES", "2", "9600", "30", "GR"}, 1,
+       [] {
+         EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoorSysShort);
+         EXPECT_STREQ(od_control.user_name, "Comfort Jones");
+       }},
       {"a port that is no digit", [] { auto l = DoorSysLines(); l[0] = "COMX:"; return l; }(), 0, [] {}},
       {"COM0:SOCKET with a number", [] { auto l = DoorSysLines(); l[0] = "COM0:SOCKET 880"; return l; }(), 1,
        [] {
@@ -391,12 +411,12 @@ TEST_F(DropFileTest, DoorSysFormsAndLineRules) {
       {"speed line N takes line 2", [] { auto l = DoorSysLines(); l[4] = "n"; return l; }(), 1,
        [] {
          EXPECT_EQ(od_control.remote_bps, 57600u);
-         EXPECT_EQ(chODDoorSysSpeedChoice, 'N');
+         EXPECT_EQ(ODDropFileRecord.chSpeedChoice, 'N');
        }},
       {"speed line Y is 19200", [] { auto l = DoorSysLines(); l[4] = "Y"; return l; }(), 1,
        [] {
          EXPECT_EQ(od_control.remote_bps, 19200u);
-         EXPECT_EQ(chODDoorSysSpeedChoice, 'Y');
+         EXPECT_EQ(ODDropFileRecord.chSpeedChoice, 'Y');
        }},
       {"graphics RIP", [] { auto l = DoorSysLines(); l[19] = "rip"; return l; }(), 1,
        [] {
@@ -460,7 +480,6 @@ TEST_F(DropFileTest, DoorSysIsWrittenBackLineForLine) {
   expected[17] = "1800";
   expected[18] = "30";
   expected[19] = "RIP";
-  expected[34] = "Big Boss";
   EXPECT_EQ(ReadText(path), Join(expected));
 }
 
@@ -472,25 +491,24 @@ TEST_F(DropFileTest, DoorSysWriteBackForms) {
     std::vector<std::string> expected;
   } cases[] = {
       {"31 lines stay 31 lines", FirstLines(31), [] {}, FirstLines(31)},
-      {"a socket line goes back as COM0:",
+      {"a socket line goes back as the BBS wrote it",
        [] { auto l = FirstLines(31); l[0] = "COM0:SOCKET 880"; return l; }(), [] {},
+       [] { auto l = FirstLines(31); l[0] = "COM0:SOCKET 880"; return l; }()},
+      {"a local session keeps its locked speed", [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }(), [] {},
        [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }()},
-      {"a local session", [] { auto l = FirstLines(31); l[0] = "COM0:"; return l; }(), [] {},
-       [] { auto l = FirstLines(31); l[0] = "COM0:"; l[4] = "0"; return l; }()},
       {"speed N stays N", [] { auto l = FirstLines(31); l[4] = "N"; return l; }(), [] {},
        [] { auto l = FirstLines(31); l[4] = "N"; return l; }()},
-      /* The cut of a carried line keeps its line end, so line 24 stays line 24. */
-      {"an over-long conference list",
+      {"an over-long conference list goes back whole",
        [] { auto l = FirstLines(31); l[22] = std::string(120, '9'); return l; }(), [] {},
-       [] { auto l = FirstLines(31); l[22] = std::string(78, '9'); return l; }()},
+       [] { auto l = FirstLines(31); l[22] = std::string(120, '9'); return l; }()},
       {"short form", {"JOHN DOE", "2", "9600", "30", "GR"},
        [] {
          od_control.user_time_left = 12;
          od_control.user_ansi = 0;
        },
-       {"John Doe", "2", "9600", "12", "M"}},
+       {"JOHN DOE", "2", "9600", "12", "M"}},
       {"short form local", {"JOHN DOE", "0", "9600", "30", "GR"}, [] {},
-       {"John Doe", "-1", "0", "30", "G"}},
+       {"JOHN DOE", "0", "9600", "30", "GR"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -504,6 +522,84 @@ TEST_F(DropFileTest, DoorSysWriteBackForms) {
   }
 }
 
+/* A 52-line DOOR.SYS as a BBS writes it: upper case, and names longer than the kit keeps. */
+std::vector<std::string> BBSDoorSysLines(const std::string &lineOne) {
+  std::vector<std::string> lines = DoorSysLines();
+  lines[0] = lineOne;
+  lines[9] = "JOHN QUINCY PUBLIC THE THIRD OF SPRINGFIELD";
+  lines[10] = "SPRINGFIELD, ILLINOIS, UNITED STATES";
+  lines[34] = "THE SYSOP PERSON";
+  lines[35] = "JQP THE GREAT AND POWERFUL CALLER OF THIS BOARD";
+  return lines;
+}
+
+TEST_F(DropFileTest, DoorSysGoesBackAsTheBBSWroteItButForTheTime) {
+  const std::vector<std::pair<size_t, std::string>> fullTime = {{17, "420"}, {18, "7"}};
+  const tWriteBackCase cases[] = {
+      {"52 lines, upper case, long names", kODDropIndexDoorSys, "DOOR.SYS", BBSDoorSysLines("COM2:"), fullTime},
+      {"COM1 without a colon", kODDropIndexDoorSys, "DOOR.SYS", BBSDoorSysLines("COM1"), fullTime},
+      {"lower-case com1:", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("com1:"), fullTime},
+      {"COM0: with a locked speed of 38400", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("COM0:"),
+       fullTime},
+      {"COM0:SOCKET", kODDropIndexDoorSys, "door.sys", BBSDoorSysLines("COM0:SOCKET 880"), fullTime},
+      {"a conference list continued on lines with commas", kODDropIndexDoorSys, "door.sys",
+       [] {
+         auto l = BBSDoorSysLines("COM2:");
+         l.insert(l.begin() + 23, {"4,5,6", "7,8"});
+         return l;
+       }(),
+       fullTime},
+      {"31 lines", kODDropIndexDoorSys, "door.sys", FirstLines(31), fullTime},
+      {"the short form", kODDropIndexDoorSys, "door.sys", {"JOHN DOE", "2", "9600", "30", "GR"}, {{3, "7"}}},
+  };
+  for (const tWriteBackCase &c : cases) ExpectOnlyTheTimeLinesChange(c);
+}
+
+/* What the door changes goes back in the BBS's own spelling of a field. */
+TEST_F(DropFileTest, DoorSysFieldsTheDoorChangedAreRewritten) {
+  std::string path = Write("door.sys", Join(BBSDoorSysLines("COM2:"), "\r\n"));
+  ASSERT_EQ(ODDropReadAs(kODDropIndexDoorSys, path.c_str()), 1);
+  strcpy(od_control.user_name, "Jane Roe");
+  od_control.user_ansi = 0;
+  ODInExWriteBackDropFile();
+  std::vector<std::string> expected = BBSDoorSysLines("COM2:");
+  expected[9] = "JANE ROE";
+  expected[19] = "NG";
+  EXPECT_EQ(TestKitReadFile(path), Join(expected, "\r\n"));
+}
+
+/*
+** The file the kit read is the file it writes back, wherever the door has gone since: a relative
+** -D and the search of the current directory both keep the absolute path.
+*/
+TEST_F(DropFileTest, ARelativeDropFileIsWrittenBackWhereItWasRead) {
+  const char *apszNamed[] = {"DOOR.SYS", ""};
+  for (const char *pszNamed : apszNamed) {
+    SCOPED_TRACE(pszNamed[0] ? "named by -D DOOR.SYS" : "found by the search");
+    od_control = tODControl{};
+    std::string node = (fs::path(dir) / (pszNamed[0] ? "named" : "searched")).string();
+    std::string game = (fs::path(node) / "game").string();
+    fs::create_directories(game);
+    std::string path = (fs::path(node) / "DOOR.SYS").string();
+    ASSERT_EQ(TestKitWriteFile(path, Join(DoorSysLines())), 1);
+    fs::path previous = fs::current_path();
+    fs::current_path(node);
+    strcpy(od_control.drop_file_path, pszNamed);
+    int bRead = ODDropFindAndRead();
+    fs::current_path(game);
+    od_control.user_time_left = 7;
+    ODInExWriteBackDropFile();
+    fs::current_path(previous);
+    ASSERT_EQ(bRead, 1);
+    EXPECT_TRUE(fs::path(ODDropFileRecord.szPath).is_absolute());
+    EXPECT_FALSE(fs::exists(fs::path(game) / "DOOR.SYS"));
+    std::vector<std::string> expected = DoorSysLines();
+    expected[17] = "420";
+    expected[18] = "7";
+    EXPECT_EQ(TestKitReadFile(path), Join(expected));
+  }
+}
+
 TEST_F(DropFileTest, CarriedLinesKeepTheirLineEndWhenCut) {
   std::vector<std::string> lines = FirstLines(31);
   lines[22] = std::string(120, '9');
@@ -514,21 +610,37 @@ TEST_F(DropFileTest, CarriedLinesKeepTheirLineEndWhenCut) {
   EXPECT_EQ(carried.find_first_not_of("9\r\n"), std::string::npos);
 }
 
-/* Line 31 cut off by the end of the file is still line 31 when written back. */
-TEST_F(DropFileTest, ALastLineWithoutLineFeedStaysALine) {
+/* The end of a file goes back as it was: a last line without its line end, a DOS end-of-file mark. */
+TEST_F(DropFileTest, TheEndOfTheFileGoesBackAsItWas) {
+  std::string withoutEnd = Join(FirstLines(31));
+  withoutEnd.pop_back();
+  std::vector<std::string> zeros = FirstLines(31);
+  zeros[30] = std::string("\0\0", 2);
   struct {
-    std::string last, written;
-  } cases[] = {{"9999", "9999"}, {std::string("\0\0", 2), ""}};
+    const char *pszWhat;
+    std::string text;
+    std::function<void()> change;
+    std::string expected;
+  } cases[] = {
+      {"line 31 without a line feed", withoutEnd, [] {}, withoutEnd},
+      {"zero bytes in line 31", Join(zeros), [] {}, Join(zeros)},
+      {"a DOS end-of-file mark", Join(FirstLines(31), "\r\n") + "\x1A", [] { od_control.user_time_left = 7; },
+       [] {
+         auto l = FirstLines(31);
+         l[17] = "420";
+         l[18] = "7";
+         return Join(l, "\r\n") + "\x1A";
+       }()},
+      {"a new last line keeps having no line end", "JOHN DOE\n2\n9600\n30\nGR", [] { od_control.user_ansi = 0; },
+       "JOHN DOE\n2\n9600\n30\nM"},
+  };
   for (const auto &c : cases) {
-    std::vector<std::string> lines = FirstLines(31);
-    lines[30] = c.last;
-    std::string text = Join(lines);
-    text.pop_back();
-    std::string path = Write("door.sys", text);
+    SCOPED_TRACE(c.pszWhat);
+    std::string path = Write("door.sys", c.text);
     ASSERT_EQ(ODDropReadAs(kODDropIndexDoorSys, path.c_str()), 1);
+    c.change();
     ODInExWriteBackDropFile();
-    lines[30] = c.written;
-    EXPECT_EQ(ReadText(path), Join(lines));
+    EXPECT_EQ(TestKitReadFile(path), c.expected);
   }
 }
 
@@ -620,7 +732,7 @@ TEST_F(DropFileTest, ANamedFileIsReadByTheEndOfItsName) {
     strcpy(od_control.drop_file_path, path.c_str());
     ASSERT_EQ(ODDropFindAndRead(), 1);
     EXPECT_EQ(od_control.drop_file_kind, c.nKind);
-    EXPECT_TRUE(fs::equivalent(szODDropFilePath, path));
+    EXPECT_TRUE(fs::equivalent(ODDropFileRecord.szPath, path));
   }
 }
 
@@ -636,7 +748,8 @@ TEST_F(DropFileTest, AFileWithAnUnknownNameIsSearchedPast) {
   fs::current_path(previous);
   ASSERT_EQ(bRead, 1);
   EXPECT_EQ(od_control.drop_file_kind, kODDropKindDoor32);
-  EXPECT_STREQ(szODDropFileDir, ".");
+  EXPECT_TRUE(fs::path(szODDropFileDir).is_absolute());
+  EXPECT_TRUE(fs::equivalent(szODDropFileDir, sub));
 }
 
 /* ---- BBSDEV.DRP ---- */

@@ -337,7 +337,7 @@ TEST_F(OtherDropFileTest, WriteBackIsTheFileWithTheNewValues) {
          l[15] = "    420.00";
          return l;
        }()},
-      {"CHAIN.TXT local session", kODDropIndexChainTxt, "chain.txt",
+      {"CHAIN.TXT local session, its lines as the BBS wrote them", kODDropIndexChainTxt, "chain.txt",
        [] {
          Lines l = ChainLines();
          l[19] = "KB";
@@ -347,7 +347,6 @@ TEST_F(OtherDropFileTest, WriteBackIsTheFileWithTheNewValues) {
        [] {
          Lines l = ChainLines();
          l[19] = "KB";
-         l[14] = "0";
          return l;
        }()},
       {"SFDOORS.DAT of 32 lines stays 32", kODDropIndexSFDoors, "sfdoors.dat", SFDoorsLines(false),
@@ -400,6 +399,43 @@ TEST_F(OtherDropFileTest, WriteBackIsTheFileWithTheNewValues) {
   }
 }
 
+/* The older formats as BBSes write them: upper case, long names, lines the kit does not know. */
+TEST_F(OtherDropFileTest, OlderFormatsGoBackAsTheBBSWroteThemButForTheTime) {
+  const tWriteBackCase cases[] = {
+      {"CHAIN.TXT with an alias and lines after line 30", kODDropIndexChainTxt, "CHAIN.TXT",
+       [] {
+         Lines l = ChainLines();
+         l[1] = "THE CALLER KNOWN AS JOHNNY BE GOOD";
+         l[2] = "JOHN QUINCY PUBLIC OF SPRINGFIELD ILLINOIS";
+         l[22] = "SECRET";
+         l.insert(l.end(), {"EXTRA LINE 31", "EXTRA LINE 32"});
+         return l;
+       }(),
+       {{15, "    420.00"}}},
+      {"SFDOORS.DAT in upper case", kODDropIndexSFDoors, "SFDOORS.DAT",
+       [] {
+         Lines l = SFDoorsLines(true);
+         l[1] = "JOHN Q PUBLIC";
+         l[2] = "SECRET";
+         l[31] = "SPRINGFIELD, ILLINOIS, UNITED STATES";
+         return l;
+       }(),
+       {{6, "7"}}},
+      {"TRIBBS.SYS in upper case", kODDropIndexTriBBS, "TRIBBS.SYS",
+       [] {
+         Lines l = TriBBSLines();
+         l[1] = "JOHN Q PUBLIC";
+         l[2] = "SECRET";
+         l[16] = "MY FINE BBS";
+         l[17] = "THE SYSOP PERSON";
+         l[18] = "JOHNNY";
+         return l;
+       }(),
+       {{6, "7"}}},
+  };
+  for (const tWriteBackCase &c : cases) ExpectOnlyTheTimeLinesChange(c);
+}
+
 TEST_F(OtherDropFileTest, CallInfoIsNotWrittenBack) {
   std::string text = Join(CallInfoLines());
   std::string path = Write("callinfo.bbs", text);
@@ -433,10 +469,10 @@ int RunSessionChild(const char *value) {
   std::string parent = text.substr(0, bar), role = text.substr(bar + 1);
   od_control.no_exit = 1;
   od_control.errorlevel_table[0] = 42;
-  if (role == "exitinfo-451" || role == "door.sys-alone") {
+  if (role.rfind("exitinfo-", 0) == 0 || role == "door.sys-alone") {
     std::string dir = TestKitTempDir();
-    if (role == "exitinfo-451")
-      TestKitWriteFile((fs::path(dir) / "exitinfo.bbs").string(), std::string(451, '\1'));
+    if (role != "door.sys-alone")
+      TestKitWriteFile((fs::path(dir) / "exitinfo.bbs").string(), std::string(std::stoul(role.substr(9)), '\1'));
     TestKitWriteFile((fs::path(dir) / "door.sys").string(), "JOHN DOE\n0\n0\n30\nGR\n");
     strcpy(od_control.drop_file_path, dir.c_str());
     od_control.force_local = 0;
@@ -460,6 +496,14 @@ const SessionCase aSessionCases[] = {
     {"sfdoors", "sfdoors.dat", SFDoorsLines(true), kODDropKindSFDoors, "17:John Q Public"},
     {"callinfo", "callinfo.bbs", CallInfoLines(), kODDropKindCallInfo, ":John Q Public"},
     {"tribbs", "tribbs.sys", TriBBSLines(), kODDropKindTriBBS, "17:John Q Public"},
+    /* Port 0 reads no connect speed, and start-up fills one in: not a change of the door's. */
+    {"tribbs-port0", "tribbs.sys",
+     [] {
+       Lines l = TriBBSLines();
+       l[11] = "0";
+       return l;
+     }(),
+     kODDropKindTriBBS, "17:John Q Public"},
     {"doorsys-short",
      "door.sys",
      {"John Doe", "1", "38400", "30", "G"},
@@ -489,11 +533,12 @@ TEST(OtherDropFileSession, EachFormatStartsASessionAndIsWrittenBackAtExit) {
   }
 }
 
-TEST(OtherDropFileSession, AShortExitInfoBeforeADoorSysMeansNoDropFile) {
+/* EXITINFO.BBS is not read, so one beside a DOOR.SYS must not keep the DOOR.SYS from being used. */
+TEST(OtherDropFileSession, AnExitInfoBesideADoorSysLeavesTheDoorSysInUse) {
   struct {
     const char *role;
     int exitCode;
-  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 42}};
+  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 0}, {"exitinfo-2363", 0}};
   for (const auto &c : cases) {
     std::string dir = TestKitTempDir();
     tChildProc child{};

@@ -321,11 +321,8 @@ std::string UtcText(time_t nWhen) {
   return szText;
 }
 
-void BBSDevScenario(int nDeadlineSeconds) {
-  std::string dir = EnterCleanDirectory();
-  tTestSocket door, peer;
-  if (!TestSocketPairOpen(&door, &peer)) exit(94);
-  time_t nNow = time(nullptr);
+/* A host's BBSDEV.DRP for the door's end of a socket pair, with a deadline unless 0 seconds. */
+void PlaceBBSDevFile(const std::string &dir, tTestSocket door, time_t nNow, int nDeadlineSeconds) {
   std::string deadline = nDeadlineSeconds == 0 ? "" : UtcText(nNow + nDeadlineSeconds);
   std::string path = (fs::path(dir) / "session.drp").string();
   std::vector<std::string> lines = {"1.0", "socket", std::to_string((unsigned long long)door), "Jane Doe",
@@ -333,6 +330,14 @@ void BBSDevScenario(int nDeadlineSeconds) {
                                     "en-GB", "x", "Example BBS", "The Sysop", "20", "3", "Y"};
   if (!TestKitWriteFile(path, Join(lines))) exit(95);
   TestKitSetEnv("BBSDEV_DRP", path.c_str());
+}
+
+void BBSDevScenario(int nDeadlineSeconds) {
+  std::string dir = EnterCleanDirectory();
+  tTestSocket door, peer;
+  if (!TestSocketPairOpen(&door, &peer)) exit(94);
+  time_t nNow = time(nullptr);
+  PlaceBBSDevFile(dir, door, nNow, nDeadlineSeconds);
   od_init();
   int bTimed = !(od_control.disable_flags & DIS_TIMEOUT);
   if (nDeadlineSeconds < 0) {
@@ -357,6 +362,26 @@ TEST(SessionDeathTest, BBSDevSessionAndItsDeadline) {
   EXPECT_EXIT(BBSDevScenario(-60), ::testing::ExitedWithCode(3), "");
 }
 
+/* -MAXTIME 10 limits a BBSDEV.DRP visit as any other: with no deadline, and before a far one. */
+void BBSDevMaxTimeScenario(int nDeadlineSeconds, int nMinutes) {
+  std::string dir = EnterCleanDirectory();
+  tTestSocket door, peer;
+  if (!TestSocketPairOpen(&door, &peer)) exit(94);
+  PlaceBBSDevFile(dir, door, time(nullptr), nDeadlineSeconds);
+  od_control.max_door_time = 10;
+  od_init();
+  PassIf({eODLifecycleState == kODLifecycleRunning, !(od_control.disable_flags & DIS_TIMEOUT),
+          od_control.user_time_left == nMinutes});
+}
+
+TEST(SessionDeathTest, MaxTimeLimitsABBSDevSession) {
+  EXPECT_SCENARIO_PASSES(BBSDevMaxTimeScenario(0, 10));
+  EXPECT_SCENARIO_PASSES(BBSDevMaxTimeScenario(3 * 3600, 10));
+  EXPECT_SCENARIO_PASSES(BBSDevMaxTimeScenario(90, 2));
+  /* A deadline beyond what the field holds: 32767 minutes, of which the door allows 10. */
+  EXPECT_SCENARIO_PASSES(BBSDevMaxTimeScenario(60 * 24 * 3600, 10));
+}
+
 /* ---- the end of the session ---- */
 
 /*
@@ -375,7 +400,7 @@ void MaxTimeScenario(int bHangUp) {
                  strcmp(od_get_user_id(), "17:John Doe") == 0;
   od_control.no_exit = 1;
   od_exit(5, bHangUp);
-  std::vector<std::string> expected = DoorSysLines("COM0:", "JOHN DOE", 17);
+  std::vector<std::string> expected = DoorSysLines(lineOne, "JOHN DOE", 17);
   PassIf({eODLifecycleState == kODLifecycleEnded, bDuring, od_control.user_time_left == 45,
           ReadText(path) == Join(expected), TestSocketPeerClosed(peer, 2000) == 1});
 }
@@ -384,6 +409,27 @@ TEST(SessionDeathTest, WithheldMinutesAreGivenBackAndWrittenBack) {
   EXPECT_SCENARIO_PASSES(MaxTimeScenario(0));
   EXPECT_SCENARIO_PASSES(MaxTimeScenario(1));
 }
+
+/*
+** The withheld minutes and the time the SysOp gave during the visit together exceed what the
+** 16-bit field holds: the caller keeps the most it can hold, never a wrapped negative time.
+*/
+void TimeLeftSaturatesScenario(void) {
+  std::string dir = EnterCleanDirectory();
+  std::vector<std::string> lines = DoorSysLines("COM0:", "JOHN DOE", 17);
+  lines[17] = "1966020";
+  lines[18] = "32767";
+  std::string path = PlaceDropFile(dir, "door.sys", Join(lines));
+  od_control.max_door_time = 10;
+  od_init();
+  bool bDuring = od_control.user_time_left == 10 && od_control.time_withheld == 32757;
+  od_control.user_time_left = 100;
+  od_control.no_exit = 1;
+  od_exit(0, 0);
+  PassIf({bDuring, od_control.user_time_left == 32767, ReadText(path) == Join(lines)});
+}
+
+TEST(SessionDeathTest, TimeLeftSaturatesAtItsField) { EXPECT_SCENARIO_PASSES(TimeLeftSaturatesScenario()); }
 
 /* An exit asked for while the session starts is carried out when the start is complete. */
 int nExitLevelFromHook = 0;
