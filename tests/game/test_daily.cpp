@@ -232,7 +232,7 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
       {7, 17, 1, 2026228, 2, 21, 86, 0, 2, 0, 100},  /* day mod 17 = 0; WARDEN's 120 replaced */
       {8, 21, 0, 2026263, 7, 12, 70, 2, 0, 0, 100},  /* day mod 7 = 0 and mod 3 = 0 */
       {9, 10, 0, 2026282, 5, 21, 78, 0, 0, 1, 85},   /* October, not the night */
-      {9, 31, 3, 2026303, 7, 9, 65, 0, 0, 0, 115},   /* the final-guardian night */
+      {9, 31, 3, 2026303, 7, 9, 65, 19, 0, 0, 115},  /* the final-guardian night, armoured */
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));

@@ -6,7 +6,6 @@
 #include "campaignsearch.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <set>
 #include <vector>
@@ -351,7 +350,6 @@ int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
   sound_enabled = 0;
   daily_start_values();
   sound_enabled = nSound;
-  if (getenv("HXT_HP")) { hp = atoi(getenv("HXT_HP")); coins = atoi(getenv("HXT_COINS")); armor_upgrade = atoi(getenv("HXT_ARMOR")); blade_upgrade = atoi(getenv("HXT_BLADE")); weapon = atoi(getenv("HXT_WEAPON")); }
   uint32_t seed = (uint32_t)season_stamp;
   model_state first = {hp, energy, coins, weapon, score, keys, clues,
                        blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
