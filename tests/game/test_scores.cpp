@@ -334,8 +334,20 @@ void LeaveLock(const std::string &mark, int ageSeconds) {
   }
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point started) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+/* A lock some other process left, and the story save that meets it in a fresh directory. */
+struct left_lock {
+  const char *what;
+  std::string mark;
+  int age;
+};
+
+int SaveMeeting(const left_lock &lock, double *pSeconds) {
+  EXPECT_FALSE(EnterFreshDir().empty());
+  LeaveLock(lock.mark, lock.age);
+  auto started = std::chrono::steady_clock::now();
+  int status = score_save(0);
+  *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return status;
 }
 
 TEST_F(Scores, ALockWhoseHolderIsGoneIsTakenOverAndTheSaveGoesThrough) {
@@ -343,11 +355,7 @@ TEST_F(Scores, ALockWhoseHolderIsGoneIsTakenOverAndTheSaveGoesThrough) {
   ASSERT_NE(dead, 0ul);
   const std::string own = OwnMark();
   ASSERT_FALSE(own.empty());
-  struct {
-    const char *what;
-    std::string mark;
-    int age;
-  } const cases[] = {
+  const left_lock cases[] = {
       {"holder no longer runs", HostName() + " " + std::to_string(dead) + " 12345", 0},
       {"holder's id now names another process",
        HostName() + " " + std::to_string(game_process_id()) + " 1", 0},
@@ -355,34 +363,26 @@ TEST_F(Scores, ALockWhoseHolderIsGoneIsTakenOverAndTheSaveGoesThrough) {
       {"old, another machine's holder", "elsewhere 1 1", 600},
       {"old, garbled mark", "?? ?", 600},
   };
-  for (const auto &c : cases) {
+  for (const left_lock &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_FALSE(EnterFreshDir().empty());
-    ASSERT_NO_FATAL_FAILURE(LeaveLock(c.mark, c.age));
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(score_save(0), kScoreSaved);
-    EXPECT_LT(SecondsSince(started), 5.0) << "a stale lock is taken over, not waited out";
+    double seconds = 0;
+    EXPECT_EQ(SaveMeeting(c, &seconds), kScoreSaved);
+    EXPECT_LT(seconds, 5.0) << "a stale lock is taken over, not waited out";
     EXPECT_EQ(Slurp("data/story.tsv"), "20261031\tALICE\t1234\t3\t0" + NL());
     EXPECT_FALSE(fs::exists(kLock)) << "the taken-over lock is given back, mark and all";
   }
 }
 
 TEST_F(Scores, ALockWithALiveHolderIsWaitedForAndTheSaveFails_Slow) {
-  struct {
-    const char *what;
-    std::string mark;
-    int age;
-  } const cases[] = {
+  const left_lock cases[] = {
       {"this machine's holder still runs, however old", OwnMark(), 600},
       {"another machine's recent lock", "elsewhere 1 1", 0},
   };
-  for (const auto &c : cases) {
+  for (const left_lock &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_FALSE(EnterFreshDir().empty());
-    ASSERT_NO_FATAL_FAILURE(LeaveLock(c.mark, c.age));
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(score_save(0), kScoreSaveFailed);
-    EXPECT_GE(SecondsSince(started), 9.0);
+    double seconds = 0;
+    EXPECT_EQ(SaveMeeting(c, &seconds), kScoreSaveFailed);
+    EXPECT_GE(seconds, 9.0);
     EXPECT_FALSE(fs::exists("data/story.tsv"));
     EXPECT_EQ(Slurp(std::string(kLock) + "/holder"), c.mark + NL()) << "the holder's lock is untouched";
     EXPECT_EQ(std::distance(fs::directory_iterator(kLock), fs::directory_iterator()), 1);
