@@ -23,6 +23,7 @@
 
 #include "calendar.h"
 #include "childproc.h"
+#include "fileage.h"
 #include "gameplat.h"
 #include "gamescreen.h"
 #include "kitsession.h"
@@ -328,9 +329,7 @@ void LeaveLock(const std::string &mark, int ageSeconds) {
     ASSERT_EQ(TestKitWriteFile(std::string(kLock) + "/holder", mark + "\n"), 1);
   }
   if (ageSeconds > 0) {
-    std::error_code ec;
-    fs::last_write_time(kLock, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds), ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(TestFileMakeOld(kLock, ageSeconds), 1);
   }
 }
 
@@ -384,7 +383,7 @@ TEST_F(Scores, ALockWithALiveHolderIsWaitedForAndTheSaveFails_Slow) {
     EXPECT_EQ(SaveMeeting(c, &seconds), kScoreSaveFailed);
     EXPECT_GE(seconds, 9.0);
     EXPECT_FALSE(fs::exists("data/story.tsv"));
-    EXPECT_EQ(Slurp(std::string(kLock) + "/holder"), c.mark + NL()) << "the holder's lock is untouched";
+    EXPECT_EQ(Slurp(std::string(kLock) + "/holder"), c.mark + "\n") << "the holder's lock is untouched";
     EXPECT_EQ(std::distance(fs::directory_iterator(kLock), fs::directory_iterator()), 1);
   }
 }
