@@ -2,8 +2,9 @@
 ** daily.cpp - the daily challenge: the once-a-day reservation, the dated start values, the
 ** mission of the day, the shadow choice or the seal, and the one guardian fight.
 **
-** The seed is the day stamp, so the same date gives the same draws everywhere. A quit gives the
-** day back; a finished attempt, won or lost, is recorded and blocks the rest of the day.
+** The seed is the day stamp, so the same date gives the same draws everywhere. A quit before the
+** mission's first choice gives the day back; after it, or at the end of an attempt won or lost,
+** the day is recorded and blocked.
 */
 #include "daily.h"
 
