@@ -2,8 +2,9 @@
 ** daily.cpp - the daily challenge: the once-a-day reservation, the dated start values, the
 ** mission of the day, the shadow choice or the seal, and the one guardian fight.
 **
-** The seed is the day stamp, so the same date gives the same draws everywhere. A quit gives the
-** day back; a finished attempt, won or lost, is recorded and blocks the rest of the day.
+** The seed is the day stamp, so the same date gives the same draws everywhere. A quit before the
+** mission's first choice gives the day back; after it, or at the end of an attempt won or lost,
+** the day is recorded and blocked.
 */
 #include "daily.h"
 
@@ -34,7 +35,8 @@ enum {
   kAlchemist = 2,
   kScout = 3,
   kMedium = 4,
-  kFinalGuardian = 7
+  kFinalGuardian = 7,
+  kNightArmour = 19 /* Halloween night's guardian strikes 24-30; without it no play can win */
 };
 
 const char *const omens[kOmenCount] = {
@@ -267,7 +269,7 @@ void daily_start_values(void) {
     level = kFinalGuardian;
     hp = 65;
     coins = 9;
-    armor_upgrade = 0;
+    armor_upgrade = kNightArmour;
     blade_upgrade = 0;
   }
 }
@@ -287,12 +289,18 @@ static void daily_intro(int day) {
   waitc();
 }
 
+/* Set once the caller has chosen a route: from then on a quit uses up the day. */
+static int daily_route_chosen = 0;
+
 /* Waits for "1" or "2"; 0 after a quit (Q or Escape sets it), a pending quit or a hang-up. */
 static int read_route(void) {
   for (;;) {
     if (quit_requested || !od_carrier()) return 0;
     int key = game_key(kKeyWaitForever);
-    if (key == '1' || key == '2') return key;
+    if (key == '1' || key == '2') {
+      daily_route_chosen = 1;
+      return key;
+    }
     if (key == 'q' || key == 'Q' || key == kEscape) {
       quit_requested = 1;
       return 0;
@@ -410,10 +418,17 @@ static int daily_play(void) {
   return hp <= 0 ? kDailyDefeat : kDailyVictory;
 }
 
-/* A quit: the marker goes, nothing is recorded, and the caller may try again today. */
+/*
+** A quit before the first choice: the marker goes, nothing is recorded, and the caller may try
+** again today. A quit after it records the day without a score, since every draw follows the date
+** and a second try would replay the same fight.
+*/
 static void daily_give_back(void) {
   exit_save_run_settled();
-  daily_release();
+  if (daily_route_chosen)
+    daily_forfeit();
+  else
+    daily_release();
   daily_reservation[0] = '\0';
 }
 
@@ -444,6 +459,7 @@ int daily_run(void) {
   }
   run_start_state();
   daily_start_values();
+  daily_route_chosen = 0;
   exit_save_run_started(kRunDaily);
   int outcome = daily_play();
   if (outcome == kDailyQuit)

@@ -37,8 +37,9 @@ void daily_shadow_choice(void);
 /*
 ** The whole daily for the day already bound (season_bind or season_bind_time): the seed, the
 ** reservation, the start values, the introduction, the mission, the shadow choice or the seal,
-** the fight, the Halloween finale on 31 October and the daily save. A quit gives the reservation
-** back and records nothing. Returns one of the outcomes above, with in_adventure 0; quit_requested
+** the fight, the Halloween finale on 31 October and the daily save. A quit before the mission's
+** first choice gives the reservation back and records nothing; a later one records the day without
+** a score. Returns one of the outcomes above, with in_adventure 0; quit_requested
 ** is 0 except after the unavailable screen, where the continue prompt left it.
 */
 int daily_run(void);

@@ -17,4 +17,15 @@ int game_start_detached(const char *pszCommandLine);
 /* Gives the chat configuration mode a console on standard input and output; 1 on success. */
 int game_open_console(void);
 
+/* This process's id. */
+unsigned long game_process_id(void);
+/*
+** The start time of process nId on this machine, in a platform unit that only needs to compare
+** equal for the same process: 1 with *pStart filled, 0 when no such process runs, -1 when it
+** cannot be told (the process may well be running).
+*/
+int game_process_start(unsigned long nId, unsigned long long *pStart);
+/* This machine's name, so a mark left by another machine is never judged by local ids; 1 on success. */
+int game_host_name(char *pszName, size_t nSize);
+
 #endif

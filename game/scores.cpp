@@ -6,20 +6,21 @@
 ** process holds the write-lock directory. The synchroniser reads the outbox without that lock;
 ** it relies on each line being appended whole by one stdio write at close.
 */
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "calendar.h"
 #include "hx_file.h"
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
+#include "writelock.h"
 
 char daily_reservation[160] = "";
 int daily_reserved = 0;
@@ -28,12 +29,9 @@ enum {
   kScoreLineMax = 255,  /* longest score line taken; longer ones are skipped whole */
   kOutboxNameMax = 32,
   kRecordLineSize = 512, /* room for any line this file writes (name <= 31, path <= 127) */
-  kLockAttempts = 100,
-  kLockWaitMs = 100,
   kBulletinPathSize = 64 /* a bulletin's name with ".tmp" */
 };
 
-static const char kWriteLockPath[] = "data/.hollox-write.lock";
 static const char kOutboxPath[] = "data/interbbs-outbox.tsv";
 static const char kDailyLockPath[] = "data/daily-lock.tsv";
 
@@ -42,31 +40,6 @@ static unsigned long outbox_sequence = 0;
 
 /* The list export_scores ranks; static because 512 records are too big for a small stack. */
 static score_record export_list[kScoreListMax];
-
-/* ---- the write lock ---- */
-
-/*
-** Takes the write lock: the directory exists exactly while one process holds it. An existing
-** lock is waited for, up to 100 attempts 100 ms apart; any other failure gives up at once. A lock
-** left by a crashed process is never removed here: that would break a live holder's unit.
-** create_directory reports an existing directory as false without an error, and an existing file
-** as file_exists; both mean "held".
-*/
-static int score_lock_take(void) {
-  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    std::error_code ec;
-    if (std::filesystem::create_directory(kWriteLockPath, ec) && !ec) return 1;
-    if (ec && ec != std::errc::file_exists) return 0;
-    if (attempt < kLockAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitMs));
-  }
-  return 0;
-}
-
-/* Gives the write lock back. */
-static void score_lock_release(void) {
-  std::error_code ec;
-  std::filesystem::remove(kWriteLockPath, ec);
-}
 
 /* ---- reading ---- */
 
@@ -253,19 +226,21 @@ static int append_outbox_line(const char *date, const char *mode_name) {
 /* ---- the daily lock file and the reservation marker ---- */
 
 /*
-** 1 when the daily lock file holds this caller's line for today. The scan stops at the first
-** line that does not parse; a missing file counts as empty. Call with the write lock held.
+** 1 when the daily lock file holds this caller's line for today. Blank, garbled, short or
+** over-long lines are skipped: one bad line must not open the day for everyone after it. A missing
+** file counts as empty. Call with the write lock held.
 */
 static int daily_lock_has_today(void) {
   FILE *file = fopen(kDailyLockPath, "r");
   if (file == nullptr) return 0;
   char line[kScoreLineMax + 3];
   int found = 0;
-  while (!found && read_line(file, line, sizeof line) == 1) {
+  int got;
+  while (!found && (got = read_line(file, line, sizeof line)) >= 0) {
     char who[64];
     int stamp = 0;
-    if (sscanf(line, "%63[^\t]\t%d", who, &stamp) != 2) break;
-    found = strcmp(who, profile_path) == 0 && stamp == season_stamp;
+    if (got == 1 && sscanf(line, "%63[^\t]\t%d", who, &stamp) == 2)
+      found = strcmp(who, profile_path) == 0 && stamp == season_stamp;
   }
   fclose(file);
   return found;
@@ -273,14 +248,14 @@ static int daily_lock_has_today(void) {
 
 /* Records today's daily for this caller unless already there; 1 when the day is on file. */
 static int daily_lock_record(void) {
-  if (!score_lock_take()) return 0;
+  if (!write_lock_take()) return 0;
   int ok = 1;
   if (!daily_lock_has_today()) {
     char line[kRecordLineSize];
     int length = snprintf(line, sizeof line, "%s\t%d\n", profile_path, season_stamp);
     ok = length > 0 && (size_t)length < sizeof line && append_line(kDailyLockPath, line);
   }
-  score_lock_release();
+  write_lock_release();
   return ok;
 }
 
@@ -290,6 +265,17 @@ static void daily_marker_remove(void) {
   std::error_code ec;
   std::filesystem::remove(daily_reservation, ec);
   daily_reserved = 0;
+}
+
+/*
+** A daily left after its first choice: the day is used up though nothing is scored, so replaying
+** the dated fight until it is won is not possible. The lock line is the ordinary one. Without it
+** on file the marker stays, which blocks the day just the same.
+*/
+int daily_forfeit(void) {
+  if (!daily_lock_record()) return 0;
+  daily_marker_remove();
+  return 1;
 }
 
 /* ---- saving ---- */
@@ -307,14 +293,14 @@ int score_save(int mode) {
   char path[32];
   snprintf(path, sizeof path, "data/%s.tsv", mode_name);
 
-  if (!score_lock_take()) return kScoreSaveFailed;
+  if (!write_lock_take()) return kScoreSaveFailed;
   if (!append_score_record(path, date, mode)) {
-    score_lock_release();
+    write_lock_release();
     return kScoreSaveFailed;
   }
   int status = append_outbox_line(date, mode_name) ? kScoreSaved : kScoreSavedWithWarning;
   if (!export_scores()) status = kScoreSavedWithWarning;
-  score_lock_release();
+  write_lock_release();
   if (!mode) return status;
 
   if (!daily_lock_record()) return kScoreSavedWithWarning;
@@ -335,6 +321,36 @@ static int daily_marker_path(void) {
   return length > 0 && (size_t)length < sizeof daily_reservation;
 }
 
+/* The day stamp of a marker name "profile-<hex>-<stamp>.running"; 0 for any other name. */
+static int marker_stamp(const std::string &name) {
+  static const char kSuffix[] = ".running";
+  const size_t suffix = sizeof kSuffix - 1;
+  if (name.compare(0, 8, "profile-") != 0 || name.size() <= suffix ||
+      name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+    return 0;
+  size_t dash = name.rfind('-', name.size() - suffix);
+  int stamp = 0;
+  char end = '\0';
+  if (dash == std::string::npos ||
+      sscanf(name.c_str() + dash + 1, "%d%c", &stamp, &end) != 2 || end != '.')
+    return 0;
+  return stamp;
+}
+
+/*
+** Removes the markers of days before today, every caller's: a hang-up leaves one behind, and it
+** only ever blocks its own day. Today's markers are running dailies or unrecorded results.
+*/
+static void daily_markers_sweep(void) {
+  std::vector<std::filesystem::path> old;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("data", ec), end; !ec && it != end; it.increment(ec)) {
+    int stamp = marker_stamp(it->path().filename().string());
+    if (stamp != 0 && stamp < season_stamp) old.push_back(it->path());
+  }
+  for (const std::filesystem::path &marker : old) std::filesystem::remove_all(marker, ec);
+}
+
 /*
 ** Reserves today's daily for this caller: not yet on file for today, and the marker made by
 ** this process under the lock, so two nodes cannot both start it. 1 reserved, 0 unavailable.
@@ -342,14 +358,15 @@ static int daily_marker_path(void) {
 int daily_reserve(void) {
   if (profile_path[0] == '\0' || !storage_ok) return 0;
   if (!daily_marker_path()) return 0;
-  if (!score_lock_take()) return 0;
+  if (!write_lock_take()) return 0;
+  daily_markers_sweep();
   int made = 0;
   if (!daily_lock_has_today()) {
     std::error_code ec;
     made = std::filesystem::create_directory(daily_reservation, ec) && !ec;
   }
   if (made) daily_reserved = 1;
-  score_lock_release();
+  write_lock_release();
   return made;
 }
 

@@ -38,8 +38,13 @@ void score_result_screen(int status);
 int daily_reserve(void);
 /* Shows the daily-unavailable screen (and clears in_adventure). */
 void daily_unavailable_screen(void);
-/* Gives the reservation back after a daily left with quit. */
+/* Gives the reservation back after a daily left with quit at its introduction. */
 void daily_release(void);
+/*
+** Uses up the day for a daily left with quit after its first choice: the day's lock line, no score;
+** the marker goes once the line is on file. 1 when recorded.
+*/
+int daily_forfeit(void);
 
 extern char daily_reservation[160];
 extern int daily_reserved;

@@ -203,8 +203,9 @@ bool GameVisit::Shows(int row, int column, const std::string &text) {
 eScreen GameVisit::Classify() {
   if (Shows(1, 42, "THE NIGHT IS YOURS") || Shows(1, 42, "THE GUARDIANS WIN")) return eScreen::kEnd;
   if (Shows(1, 42, "DAILY UNAVAILABLE")) return eScreen::kUnavailable;
-  if (Shows(1, 42, "HALLOWEEN - ")) return eScreen::kFinale;
+  /* The finale's last screen (dawn) waits for a continue like any other. */
   if (Shows(23, 4, "[C] CONTINUE")) return eScreen::kPrompt;
+  if (Shows(1, 42, "HALLOWEEN - ")) return eScreen::kFinale;
   if (Shows(16, 3, "CHOOSE 1 / 2 / 3")) return eScreen::kSeal;
   if (Shows(12, 3, "[4] SPECIAL")) return eScreen::kFight;
   if (ScreenHas("[4] BOSS")) return eScreen::kStage;

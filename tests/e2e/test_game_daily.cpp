@@ -1,14 +1,16 @@
 /*
 ** The daily challenge through the local host on chosen dates: the start values and the guardian
 ** the date gives, the shortcut's dated outcome, the attempt played to its end and recorded; the
-** same date in a second game directory giving the same run; Halloween night's daily; and one
-** caller starting the daily on two nodes at once.
+** same date in a second game directory giving the same run; Halloween night's daily, won by keys a
+** search found; and one caller starting the daily on two nodes at once.
 */
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "campaignsearch.h"
+#include "gamescreen.h"
 #include "gamevisit.h"
 #include "hostrun.h"
 #include "vtscreen.h"
@@ -118,12 +120,11 @@ TEST_P(Daily, TheDateSetsTheRunAndASecondDirectoryGetsTheSameOne) {
     screens[pass] = VtScreenText(screen, 1, 42) + "|" + VtScreenText(screen, 9, 6);
     if (std::string(c.date) == "20261031") {
       /*
-      ** 65 health (83 at most after the safe route and the rest) cannot outlast a guardian that
-      ** strikes for 24 or more while dealing at most 24 a round against 112: the night's daily is
-      ** always lost, and its finale never shown.
+      ** The night's armour takes 19 from every guardian hit, so this strategy (the shortcut, the
+      ** rest, throws, then strikes) outlasts the final guardian and goes through the finale.
       */
-      EXPECT_TRUE(Shows(1, 42, "THE GUARDIANS WIN")) << Dump();
-      EXPECT_EQ(VtScreenRaw(screen).find("HALLOWEEN - THE THIRTEENTH BELL"), std::string::npos);
+      EXPECT_TRUE(Shows(1, 42, "THE NIGHT IS YOURS")) << Dump();
+      EXPECT_NE(VtScreenRaw(screen).find("HALLOWEEN - THE THIRTEENTH BELL"), std::string::npos);
     }
     /* Guardian reached: the day's guardian; the attempt is recorded, the story untouched. */
     std::string guardianStage = std::string(c.status).substr(6, 1);
@@ -147,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(Dates, Daily, ::testing::ValuesIn(kDays),
 } // namespace
 
 namespace {
+
+class HalloweenDaily : public GameVisit {};
+
+/*
+** Halloween night's daily, played through the host with the keys the in-process search found for a
+** CARVER: the final guardian falls, the finale runs to dawn, and the won night is saved.
+*/
+TEST_F(HalloweenDaily, TheSearchedKeysWinTheNightAndTheFinaleRuns) {
+  daily_plan plan;
+  ASSERT_EQ(DailySearch(TestNoonUtc(2026, 9, 31), 0, &plan), 1);
+  ASSERT_NO_FATAL_FAILURE(VisitToLobby("2026-10-31 12:00:00", "HALLOWEEN: FINAL BOSS, EXTRA DAMAGE!"));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait("D", 23, 4, "[C] CONTINUE     [Q] BACK TO LOBBY"));
+  ASSERT_NO_FATAL_FAILURE(TypeScript(plan.keys));
+  ASSERT_TRUE(WaitText(9, 6, "FINAL SCORE: ")) << Dump();
+  EXPECT_TRUE(Shows(1, 42, "THE NIGHT IS YOURS")) << Dump();
+  const std::string &raw = VtScreenRaw(screen);
+  EXPECT_NE(raw.find("HALLOWEEN - THE THIRTEENTH BELL"), std::string::npos);
+  EXPECT_NE(raw.find("HALLOWEEN - DAWN BREAKS"), std::string::npos);
+  int nScore = -1, nStage = -1;
+  ASSERT_NO_FATAL_FAILURE(ReadEndScreen(&nScore, &nStage));
+  EXPECT_EQ(nScore, plan.score);
+  EXPECT_EQ(nStage, 8);
+  EXPECT_EQ(Data("daily.tsv"), "20261031\tJane\t" + std::to_string(plan.score) + "\t8\t1\n");
+  ASSERT_NO_FATAL_FAILURE(SendAndWait("C", 19, 3, "HALLOWEEN: FINAL BOSS, EXTRA DAMAGE!"));
+  ASSERT_NO_FATAL_FAILURE(Send("Q"));
+  EXPECT_EQ(ErrorLevel(), 0) << host.output;
+}
 
 class DailyNodes : public GameVisit {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "campaignsearch.h"
+#include "daily.h"
 #include "gameenv.h"
 #include "runfixture.h"
 
@@ -36,6 +37,46 @@ TEST_P(Campaign, SearchedScriptWins) {
   c.clues = plan.clues;
   PlayAndCheck(c);
   RecordProperty("script", plan.keys);
+}
+
+/*
+** Halloween night's daily: a search over every key of every round finds a winning script for each
+** class, and the game plays it (for the CARVER, whose strikes differ, and the SCOUT, whose stamina
+** does) through the fight and the finale to a won night with the score and health the search
+** expects. A careless caller (the shortcut, the candy search, then nothing but strikes) falls.
+*/
+TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
+  const time_t night = TestNoonUtc(2026, 9, 31);
+  for (int cls = 0; cls < 5; ++cls) {
+    SCOPED_TRACE("class " + std::to_string(cls));
+    daily_plan plan;
+    ASSERT_EQ(DailySearch(night, cls, &plan), 1);
+    if (cls != 0 && cls != 3) continue;
+    struct {
+      std::string keys;
+      int outcome;
+      const char *header;
+    } const plays[] = {
+        {plan.keys + "c", kDailyVictory, "THE NIGHT IS YOURS"},
+        {"c1c1" + std::string(40, '1') + "c", kDailyDefeat, "THE GUARDIANS WIN"},
+    };
+    for (const auto &play : plays) {
+      snprintf(profile_path, sizeof profile_path, "data/profile-%016x.tsv", (unsigned)(cls * 2 + play.outcome));
+      season_bind_time(night);
+      player_class = cls;
+      od_clear_keybuffer();
+      TestGameForgetSent();
+      ASSERT_EQ(TestSocketSendText(TestKitPeer(), play.keys), 1);
+      EXPECT_EQ(daily_run(), play.outcome) << play.keys;
+      EXPECT_EQ(Text(1, 42, 80), play.header);
+      EXPECT_EQ(TestGameSentContains("HALLOWEEN - DAWN BREAKS"), play.outcome == kDailyVictory);
+      if (play.outcome == kDailyVictory) {
+        EXPECT_EQ(score, plan.score);
+        EXPECT_EQ(hp, plan.hp);
+      }
+    }
+  }
+  od_clear_keybuffer();
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, Campaign, ::testing::ValuesIn(kDays),

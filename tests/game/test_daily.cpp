@@ -232,7 +232,7 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
       {7, 17, 1, 2026228, 2, 21, 86, 0, 2, 0, 100},  /* day mod 17 = 0; WARDEN's 120 replaced */
       {8, 21, 0, 2026263, 7, 12, 70, 2, 0, 0, 100},  /* day mod 7 = 0 and mod 3 = 0 */
       {9, 10, 0, 2026282, 5, 21, 78, 0, 0, 1, 85},   /* October, not the night */
-      {9, 31, 3, 2026303, 7, 9, 65, 0, 0, 0, 115},   /* the final-guardian night */
+      {9, 31, 3, 2026303, 7, 9, 65, 19, 0, 0, 115},  /* the final-guardian night, armoured */
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
@@ -527,5 +527,58 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
     EXPECT_EQ(outcome, kDailyQuit);
     fs::remove("data/daily-lock.tsv");
     fs::remove("data/daily.tsv");
+  }
+}
+
+/*
+** The attempt rule: a quit before the first choice gives the day back; once a route is chosen a
+** quit uses the day (every draw follows the date, so a second try would replay the same fight).
+** The day's lock line is written, no score; a second daily the same day is unavailable.
+*/
+TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
+  const caller_step shadow_quit = {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "q", {}};
+  const caller_step fight_quit = {12, 3, "[4] SPECIAL", false, "q", {}};
+  struct {
+    const char *what;
+    std::vector<caller_step> steps;
+    bool used;
+  } const kRows[] = {
+      {"at the introduction", {AtIntro("q")}, false},
+      {"at the route menu", {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "q")}, false},
+      {"after the safer route",
+       {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "q")},
+       true},
+      {"at the shadows' offer",
+       {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "1"),
+        AtResult("THE SHORTCUT HAS A PRICE", "c"), shadow_quit},
+       true},
+      {"in the fight",
+       {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "c"),
+        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "2", {}}, fight_quit},
+       true},
+  };
+  const int kStamp = 2026000; /* 1 January, a shadow day */
+  for (const auto &row : kRows) {
+    SCOPED_TRACE(row.what);
+    fs::remove("data/daily-lock.tsv");
+    season_bind_time(TestDay2026(0, 1));
+    int outcome = -1;
+    ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
+    EXPECT_EQ(outcome, kDailyQuit);
+    EXPECT_EQ(quit_requested, 0);
+    EXPECT_FALSE(fs::exists(Marker(kStamp)));
+    EXPECT_EQ(daily_reserved, 0);
+    EXPECT_FALSE(fs::exists("data/daily.tsv")) << "a quit is never scored";
+    EXPECT_EQ(ReadFile("data/daily-lock.tsv"),
+              row.used ? std::string(kProfile) + "\t" + std::to_string(kStamp) + "\n" : "");
+    if (row.used) {
+      ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
+      EXPECT_EQ(daily_run(), kDailyUnavailable);
+      ExpectLine(1, 42, 14, "DAILY UNAVAILABLE");
+    } else {
+      outcome = -1;
+      ASSERT_TRUE(Script({AtIntro("q")}, [&] { outcome = daily_run(); }));
+      EXPECT_EQ(outcome, kDailyQuit) << "the day was given back";
+    }
   }
 }

@@ -18,6 +18,7 @@
 #include "run.h"
 #include "scores.h"
 #include "state.h"
+#include "writelock.h"
 
 namespace {
 
@@ -85,6 +86,25 @@ TEST_F(Run, DefeatIsSavedAtTheStageReached) {
   EXPECT_EQ(Text(1, 42, 80), "THE GUARDIANS WIN");
   EXPECT_EQ(Text(9, 6, 43), "FINAL SCORE: 0    BOSS REACHED: 1/8");
   EXPECT_EQ(Text(12, 6, 43), "Your score was saved. The harvest reme");
+}
+
+/*
+** The same defeat while another live process holds the write lock: the save gives up after its
+** tries and the end screen says so; it never claims the score was saved.
+*/
+TEST_F(Run, ASaveBlockedByALiveHolderShowsTheFailure_Slow) {
+  ASSERT_TRUE(std::filesystem::create_directory("data/.hollox-write.lock"));
+  char mark[160];
+  ASSERT_EQ(write_lock_mark(mark, sizeof mark), 1);
+  ASSERT_EQ(TestKitWriteFile("data/.hollox-write.lock/holder", std::string(mark) + "\n"), 1);
+  std::string keys = "c";
+  for (int i = 0; i < 9; ++i) keys += "2xc";
+  Play(0, 1, 0, keys + "c");
+  EXPECT_EQ(Saved(nullptr), 0);
+  EXPECT_EQ(Text(1, 42, 80), "THE GUARDIANS WIN");
+  EXPECT_EQ(Text(12, 6, 43), "SCORE SAVE FAILED! Check game director");
+  EXPECT_EQ(AttrAt(12, 6), 12);
+  EXPECT_TRUE(std::filesystem::is_directory("data/.hollox-write.lock"));
 }
 
 /*

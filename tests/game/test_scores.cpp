@@ -23,10 +23,13 @@
 
 #include "calendar.h"
 #include "childproc.h"
+#include "fileage.h"
+#include "gameplat.h"
 #include "gamescreen.h"
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
+#include "writelock.h"
 
 namespace fs = std::filesystem;
 
@@ -298,6 +301,131 @@ TEST_F(Scores, AStaleWriteLockMakesTheSaveGiveUpAfterAboutTenSeconds_Slow) {
   EXPECT_TRUE(fs::is_directory(kLock)) << "a lock the game did not take is never removed";
 }
 
+/* ---- taking over a lock whose holder is gone ---- */
+
+/* A process id that runs nowhere on this machine, as the platform tells it. */
+unsigned long DeadProcessId(void) {
+  for (unsigned long id = 4000000; id > 1000; id -= 4099) {
+    unsigned long long start = 0;
+    if (game_process_start(id, &start) == 0) return id;
+  }
+  return 0;
+}
+
+std::string HostName(void) {
+  char host[64];
+  return game_host_name(host, sizeof host) ? host : "-";
+}
+
+std::string OwnMark(void) {
+  char mark[160];
+  return write_lock_mark(mark, sizeof mark) ? mark : "";
+}
+
+/* A lock left as another process would leave it: its mark (none when empty), its age. */
+void LeaveLock(const std::string &mark, int ageSeconds) {
+  ASSERT_TRUE(fs::create_directory(kLock));
+  if (!mark.empty()) {
+    ASSERT_EQ(TestKitWriteFile(std::string(kLock) + "/holder", mark + "\n"), 1);
+  }
+  if (ageSeconds > 0) {
+    ASSERT_EQ(TestFileMakeOld(kLock, ageSeconds), 1);
+  }
+}
+
+/* A lock some other process left, and the story save that meets it in a fresh directory. */
+struct left_lock {
+  const char *what;
+  std::string mark;
+  int age;
+};
+
+int SaveMeeting(const left_lock &lock, double *pSeconds) {
+  EXPECT_FALSE(EnterFreshDir().empty());
+  LeaveLock(lock.mark, lock.age);
+  auto started = std::chrono::steady_clock::now();
+  int status = score_save(0);
+  *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return status;
+}
+
+TEST_F(Scores, ALockWhoseHolderIsGoneIsTakenOverAndTheSaveGoesThrough) {
+  unsigned long dead = DeadProcessId();
+  ASSERT_NE(dead, 0ul);
+  const std::string own = OwnMark();
+  ASSERT_FALSE(own.empty());
+  const left_lock cases[] = {
+      {"holder no longer runs", HostName() + " " + std::to_string(dead) + " 12345", 0},
+      {"holder's id now names another process",
+       HostName() + " " + std::to_string(game_process_id()) + " 1", 0},
+      {"old, without a mark (an older build's lock)", "", 600},
+      {"old, another machine's holder", "elsewhere 1 1", 600},
+      {"old, garbled mark", "?? ?", 600},
+  };
+  for (const left_lock &c : cases) {
+    SCOPED_TRACE(c.what);
+    double seconds = 0;
+    EXPECT_EQ(SaveMeeting(c, &seconds), kScoreSaved);
+    EXPECT_LT(seconds, 5.0) << "a stale lock is taken over, not waited out";
+    EXPECT_EQ(Slurp("data/story.tsv"), "20261031\tALICE\t1234\t3\t0" + NL());
+    EXPECT_FALSE(fs::exists(kLock)) << "the taken-over lock is given back, mark and all";
+  }
+}
+
+TEST_F(Scores, ALockWithALiveHolderIsWaitedForAndTheSaveFails_Slow) {
+  const left_lock cases[] = {
+      {"this machine's holder still runs, however old", OwnMark(), 600},
+      {"another machine's recent lock", "elsewhere 1 1", 0},
+  };
+  for (const left_lock &c : cases) {
+    SCOPED_TRACE(c.what);
+    double seconds = 0;
+    EXPECT_EQ(SaveMeeting(c, &seconds), kScoreSaveFailed);
+    EXPECT_GE(seconds, 9.0);
+    EXPECT_FALSE(fs::exists("data/story.tsv"));
+    EXPECT_EQ(Slurp(std::string(kLock) + "/holder"), c.mark + "\n") << "the holder's lock is untouched";
+    EXPECT_EQ(std::distance(fs::directory_iterator(kLock), fs::directory_iterator()), 1);
+  }
+}
+
+/*
+** The child half of the take-over race: this program started with HOLLOX_LOCK_CHILD_DIR set. Once
+** "go" exists it takes the lock five times; while it holds it, "inside" must not exist (another
+** holder would have made it). Exits 0 when every take succeeded alone.
+*/
+int RunLockChild(const char *dir) {
+  std::error_code ec;
+  fs::current_path(dir, ec);
+  if (ec) return 2;
+  for (int waited = 0; !fs::exists("go"); waited += 2) {
+    if (waited > 120000) return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (!write_lock_take()) return 4;
+    if (!fs::create_directory("inside", ec) || ec) return 5;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove("inside", ec);
+    write_lock_release();
+  }
+  return 0;
+}
+
+[[maybe_unused]] const int nLockChild = ChildProcDispatch("HOLLOX_LOCK_CHILD_DIR", RunLockChild);
+
+TEST_F(Scores, NodesRacingForOneStaleLockHoldItOneAtATime) {
+  unsigned long dead = DeadProcessId();
+  ASSERT_NE(dead, 0ul);
+  ASSERT_NO_FATAL_FAILURE(LeaveLock(HostName() + " " + std::to_string(dead) + " 7", 0));
+  tChildProc nodes[6];
+  for (tChildProc &node : nodes)
+    ASSERT_EQ(ChildProcStartSelf("HOLLOX_LOCK_CHILD_DIR", dir.c_str(), &node), 1);
+  ASSERT_EQ(TestKitWriteFile("go", ""), 1);
+  for (tChildProc &node : nodes) EXPECT_EQ(ChildProcWait(&node, 120000), 0);
+  EXPECT_FALSE(fs::exists(kLock));
+  EXPECT_FALSE(fs::exists("inside"));
+}
+
 /* ---- the daily reservation ---- */
 
 TEST_F(Scores, ADailyIsPlayedOncePerCallerAndDay) {
@@ -339,26 +467,41 @@ TEST_F(Scores, ADailyIsPlayedOncePerCallerAndDay) {
 TEST_F(Scores, ADailyIsUnavailableWhenMarkedRecordedOrWithoutStorage) {
   struct Case {
     const char *what;
-    const char *lockFile; /* contents of data/daily-lock.tsv, or null */
+    std::string lockFile; /* contents of data/daily-lock.tsv, or empty for none */
     bool markerThere, profile, storage;
     int reserved;
   } cases[] = {
-      {"running on another node", nullptr, true, true, true, 0},
-      {"no profile", nullptr, false, false, true, 0},
-      {"no storage", nullptr, false, true, false, 0},
+      {"running on another node", "", true, true, true, 0},
+      {"no profile", "", false, false, true, 0},
+      {"no storage", "", false, true, false, 0},
       {"recorded after other lines", "data/profile-00000000000000ff.tsv\t2026303\n"
                                      "data/profile-0123456789abcdef.tsv\t2026302\n"
                                      "data/profile-0123456789abcdef.tsv\t2026303\n",
        false, true, true, 0},
-      /* a malformed line ends the scan: what follows it is not seen */
-      {"recorded after a malformed line", "junk\n"
-                                          "data/profile-0123456789abcdef.tsv\t2026303\n",
+      /* unreadable lines are skipped: the caller's line after them still counts */
+      {"recorded after a blank line", "\ndata/profile-0123456789abcdef.tsv\t2026303\n", false, true,
+       true, 0},
+      {"recorded after garbage", "junk\n\t\t\x01\x02\ndata/profile-0123456789abcdef.tsv\t2026303\n",
+       false, true, true, 0},
+      {"recorded after a short line", "data/profile-0123456789abcdef.tsv\n"
+                                      "data/profile-0123456789abcdef.tsv\t\n"
+                                      "data/profile-0123456789abcdef.tsv\t2026303\n",
+       false, true, true, 0},
+      {"recorded after an over-long line", std::string(300, 'x') + "\t2026303\n"
+                                           "data/profile-0123456789abcdef.tsv\t2026303\n",
+       false, true, true, 0},
+      {"recorded with CR LF after bad lines", "junk\r\n\r\ndata/profile-0123456789abcdef.tsv\t2026303\r\n",
+       false, true, true, 0},
+      /* bad lines and other days' or callers' lines alone leave the day open */
+      {"only bad and other lines", "\njunk\ndata/profile-0123456789abcdef.tsv\n"
+                                   "data/profile-0123456789abcdef.tsv\t2026302\n"
+                                   "data/profile-0123456789abcdef.tsvx\t2026303\n",
        false, true, true, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(EnterFreshDir().empty());
-    if (c.lockFile != nullptr) {
+    if (!c.lockFile.empty()) {
       ASSERT_EQ(TestKitWriteFile("data/daily-lock.tsv", c.lockFile), 1);
     }
     if (c.markerThere) {
@@ -372,6 +515,37 @@ TEST_F(Scores, ADailyIsUnavailableWhenMarkedRecordedOrWithoutStorage) {
     EXPECT_EQ(fs::exists(kMarker), c.markerThere) << "only this process's marker is removed";
     EXPECT_FALSE(fs::exists(kLock));
   }
+}
+
+/* Earlier days' markers go when a daily starts, every caller's; today's and odd names stay. */
+TEST_F(Scores, ADailyStartRemovesEarlierDaysMarkers) {
+  const char *gone[] = {"data/profile-00000000000000ff-2026302.running",
+                        "data/profile-0123456789abcdef-2026296.running",
+                        "data/profile-00000000000000ff-2025303.running"};
+  const char *kept[] = {"data/profile-00000000000000ff-2026303.running",
+                        "data/profile-00000000000000ff-2026304.running",
+                        "data/profile-00000000000000ff-abc.running",
+                        "data/notes-2026001.running", "data/profile-00000000000000ff-2026001.tsv"};
+  for (const char *path : gone) ASSERT_TRUE(fs::create_directory(path));
+  ASSERT_EQ(TestKitWriteFile(std::string(gone[0]) + "/left", "x"), 1);
+  for (const char *path : kept) ASSERT_TRUE(fs::create_directory(path));
+  ASSERT_EQ(daily_reserve(), 1);
+  for (const char *path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const char *path : kept) EXPECT_TRUE(fs::is_directory(path)) << path;
+  EXPECT_TRUE(fs::is_directory(kMarker));
+  daily_release();
+}
+
+/* A daily left after its first choice: the day's line without a score, the marker gone. */
+TEST_F(Scores, AForfeitedDailyUsesTheDayWithoutAScore) {
+  ASSERT_EQ(daily_reserve(), 1);
+  ASSERT_EQ(daily_forfeit(), 1);
+  EXPECT_EQ(Slurp("data/daily-lock.tsv"), std::string(kProfile) + "\t2026303" + NL());
+  EXPECT_FALSE(fs::exists("data/daily.tsv"));
+  EXPECT_FALSE(fs::exists("data/interbbs-outbox.tsv"));
+  EXPECT_FALSE(fs::exists(kMarker));
+  EXPECT_EQ(daily_reserved, 0);
+  EXPECT_EQ(daily_reserve(), 0) << "the day is used";
 }
 
 /*
@@ -409,16 +583,29 @@ int RunChildNode(const char *dir) {
 
 [[maybe_unused]] const int nChildNode = ChildProcDispatch("HOLLOX_SCORES_CHILD_DIR", RunChildNode);
 
-TEST_F(Scores, TwoNodesSavingAtOnceKeepEveryLineWholeAndBothInTheBulletins) {
+/*
+** Two nodes save 25 runs each, starting on a lock that is held (and then given back) or one left by
+** a crashed process (taken over by one of them): every line arrives whole, each node's outbox
+** lines in its own order, and the last bulletin ranks both.
+*/
+void TwoNodesSave(const std::string &dir, bool staleLock) {
   tChildProc nodes[2];
-  /* Both nodes find the lock held: neither may write until it is given back. */
-  ASSERT_TRUE(fs::create_directory(kLock));
+  if (staleLock) {
+    unsigned long dead = DeadProcessId();
+    ASSERT_NE(dead, 0ul);
+    ASSERT_NO_FATAL_FAILURE(LeaveLock(HostName() + " " + std::to_string(dead) + " 7", 0));
+  } else {
+    /* Both nodes find the lock held: neither may write until it is given back. */
+    ASSERT_TRUE(fs::create_directory(kLock));
+  }
   for (tChildProc &node : nodes) ASSERT_EQ(ChildProcStartSelf("HOLLOX_SCORES_CHILD_DIR", dir.c_str(), &node), 1);
-  for (int waited = 0; waited < 120000 && !(fs::exists("ready-1") && fs::exists("ready-2")); waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_FALSE(fs::exists("data/story.tsv")) << "a node wrote while the lock was held";
-  fs::remove(kLock);
+  if (!staleLock) {
+    for (int waited = 0; waited < 120000 && !(fs::exists("ready-1") && fs::exists("ready-2")); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists("data/story.tsv")) << "a node wrote while the lock was held";
+    fs::remove(kLock);
+  }
   for (tChildProc &node : nodes) ASSERT_EQ(ChildProcWait(&node, 240000), 0);
 
   std::set<std::string> expected;
@@ -463,6 +650,10 @@ TEST_F(Scores, TwoNodesSavingAtOnceKeepEveryLineWholeAndBothInTheBulletins) {
   }
   EXPECT_FALSE(fs::exists(kLock));
 }
+
+TEST_F(Scores, TwoNodesSavingAtOnceKeepEveryLineWholeAndBothInTheBulletins) { TwoNodesSave(dir, false); }
+
+TEST_F(Scores, TwoNodesFindingOneStaleLockLoseNoLine) { TwoNodesSave(dir, true); }
 
 /* ---- bulletins under kill -9 ---- */
 
@@ -522,7 +713,7 @@ TEST_F(Scores, ANodeKilledWhileSavingLeavesEveryBulletinWhole) {
     std::this_thread::sleep_for(std::chrono::microseconds(rand() % 30000));
     EXPECT_EQ(ChildProcWait(&child, 0), -1) << "the node had stopped saving before it was killed";
     std::error_code ec;
-    fs::remove(kLock, ec); /* the killed node's, if it died holding it */
+    fs::remove_all(kLock, ec); /* the killed node's, if it died holding it */
     ASSERT_TRUE(BulletinIsWhole("highscores.ans", "\033[1;36mHARVESTWRATH - HALL OF HORRORS\033[0m\r\n", "\r\n"));
     ASSERT_TRUE(BulletinIsWhole("highscores.asc", "HARVESTWRATH - HALL OF HORRORS", NL()));
     ASSERT_TRUE(BulletinIsWhole("daily-highscores.ans", "\033[1;35mHOLLOX - DAILY NIGHTMARE TOP SCORES\033[0m\r\n", "\r\n"));

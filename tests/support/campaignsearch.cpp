@@ -6,10 +6,13 @@
 #include "campaignsearch.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <vector>
 
 #include "calendar.h"
 #include "combat.h"
+#include "daily.h"
 #include "puzzle.h"
 #include "run.h"
 #include "state.h"
@@ -100,64 +103,96 @@ char policy_key(const model_state *pState, const fight_policy &policy) {
   return policy.throw_when_tired && pState->coins >= 3 ? '2' : '5';
 }
 
-/* The pattern's effect in the survivor's phase of round i (counted from 0); policies never dodge. */
-void pattern_phase(model_state *pState, int pattern, int i, int start, int *pHealth, int *pDamage) {
-  switch (pattern) {
+/* A guardian fight in progress: its health, its start health, its pattern and the round index. */
+struct fight_state {
+  int health, start, pattern, round;
+};
+
+/* The pattern's effect in the survivor's phase of the fight's round (counted from 0). */
+void pattern_phase(model_state *pState, fight_state *pFight, int dodge, int *pDamage) {
+  int i = pFight->round;
+  int *pHealth = &pFight->health;
+  switch (pFight->pattern) {
   case 0: if (i % 4 == 3) *pHealth += 3; break;
-  case 1: if (i % 3 == 2) pState->energy = std::max(0, pState->energy - 5); break;
+  case 1: if (i % 3 == 2 && !dodge) pState->energy = std::max(0, pState->energy - 5); break;
   case 2: if (i % 4 == 1) *pHealth += 2; break;
   case 3: if (i % 3 == 1 && *pDamage > 0) *pDamage = (3 * *pDamage) >> 2; break;
   case 4: if (i % 4 == 2 && pState->hp > 5) pState->hp -= 3; break;
-  case 5: if (i % 4 == 0) pState->energy = std::max(0, pState->energy - 4); break;
+  case 5: if (i % 4 == 0 && !dodge) pState->energy = std::max(0, pState->energy - 4); break;
   case 6: if (i % 3 == 0) *pHealth += 5; break;
-  default: if (*pHealth < start / 2 && i % 2 == 0) *pHealth += 4; break;
+  default: if (*pHealth < pFight->start / 2 && i % 2 == 0) *pHealth += 4; break;
   }
+}
+
+fight_state fight_open(void) {
+  int start = combat_guardian_health(level);
+  return {start, start, combat_pattern(), 0};
+}
+
+/*
+** One round with key ('1' strike, '2' throw, '3' dodge, '4' special, '5' taunt): the survivor's
+** action, the pattern, the hit and the guardian's answer. 0 when the key cannot be used (the game
+** redraws the round without counting it); the key is not added to the script.
+*/
+int model_round(model_state *pState, fight_state *pFight, char key, int nClass) {
+  int damage = 0, attack = 1, dodge = 0;
+  if (key == '1') {
+    if (pState->energy <= 7) return 0;
+    pState->energy -= 8;
+    damage = 10 + pState->blade + (nClass == kCarver ? 4 : 0) + draw(pState, 8);
+  } else if (key == '2') {
+    if (pState->coins <= 2) return 0;
+    pState->coins -= 3;
+    damage = 17 + draw(pState, 8);
+  } else if (key == '3') {
+    dodge = 1;
+  } else if (key == '4') {
+    if (pState->weapon == 0) return 0;
+    damage = pState->weapon == 1 ? 18 : pState->weapon == 2 ? 24 : 7 + 4 * pState->lantern;
+    attack = pState->weapon != 3;
+    pState->weapon = 0;
+  } else {
+    pState->energy = std::min(100, pState->energy + 14);
+  }
+  pState->energy = std::max(0, pState->energy);
+  pattern_phase(pState, pFight, dodge, &damage);
+  pFight->health -= damage;
+  pState->score += 3 * damage;
+  int n = ++pFight->round;
+  if (pFight->health > 0 && attack) {
+    int a = draw(pState, 7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - pState->armor;
+    if (a < 1) a = 1;
+    if (dodge) a /= 3;
+    int p = pFight->pattern;
+    if (p == 1 && n % 3 == 0) a += 3;
+    if (p == 2 && n % 4 == 0) a += 4;
+    if (p == 5 && n % 5 == 0) a += 5;
+    if (p == 7 && pFight->health < pFight->start / 2) a += 4;
+    pState->hp -= a;
+  }
+  return 1;
+}
+
+/* The victory's rewards and its prompt. */
+void model_victory(model_state *pState) {
+  pState->score += (Halloween_mode ? 600 : 250) + 100 * level;
+  pState->coins += 12 + 2 * level;
+  pState->keys += 1;
+  pState->script += "c";
 }
 
 /* One fight of the current level by the policy; 1 when the guardian fell and the survivor lives. */
 int model_fight(model_state *pState, const fight_policy &policy, int nClass) {
   pState->script += "4";
-  const int start = combat_guardian_health(level);
-  const int pattern = combat_pattern();
-  int health = start;
-  for (int round = 0; health > 0;) {
+  fight_state fight = fight_open();
+  while (fight.health > 0) {
     if (pState->hp <= 0) return 0;
     char key = policy_key(pState, policy);
     pState->script += key;
-    int damage = 0, attack = 1;
-    if (key == '1') {
-      pState->energy -= 8;
-      damage = 10 + pState->blade + (nClass == kCarver ? 4 : 0) + draw(pState, 8);
-    } else if (key == '2') {
-      pState->coins -= 3;
-      damage = 17 + draw(pState, 8);
-    } else if (key == '4') {
-      damage = pState->weapon == 1 ? 18 : pState->weapon == 2 ? 24 : 7 + 4 * pState->lantern;
-      attack = pState->weapon != 3;
-      pState->weapon = 0;
-    } else {
-      pState->energy = std::min(100, pState->energy + 14);
-    }
-    pState->energy = std::max(0, pState->energy);
-    pattern_phase(pState, pattern, round, start, &health, &damage);
-    health -= damage;
-    pState->score += 3 * damage;
-    int n = ++round;
-    if (health > 0 && attack) {
-      int a = draw(pState, 7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - pState->armor;
-      if (a < 1) a = 1;
-      if (pattern == 1 && n % 3 == 0) a += 3;
-      if (pattern == 2 && n % 4 == 0) a += 4;
-      if (pattern == 5 && n % 5 == 0) a += 5;
-      if (pattern == 7 && health < start / 2) a += 4;
-      pState->hp -= a;
-    }
-    if (n > kCombatRoundLimit) return 0;
+    model_round(pState, &fight, key, nClass);
+    if (fight.round > kCombatRoundLimit) return 0;
   }
-  pState->score += (Halloween_mode ? 600 : 250) + 100 * level;
-  pState->coins += 12 + 2 * level;
-  pState->keys += 1;
-  pState->script += "c";
+  model_victory(pState);
   pState->hp = capped(pState->hp, kRecovery);
   return 1;
 }
@@ -250,7 +285,92 @@ int ending(model_state *s, std::string *pKeys) {
   return s->hp > 0;
 }
 
+/* The daily's safer route and the shadows' offer, as the daily plays them. */
+void model_safer_route(model_state *pState) {
+  pState->script += "2c";
+  pState->hp = capped(pState->hp, 6);
+  pState->energy = std::min(100, pState->energy + 8);
+  pState->score += 25;
+}
+
+void model_shadow(model_state *pState, char key) {
+  pState->script += key;
+  if (key == '1') {
+    pState->hp -= 7;
+    pState->coins += 8;
+  } else {
+    pState->hp = capped(pState->hp, 12);
+  }
+}
+
+/* Fight positions already searched, so a position reached by two key orders is tried once. */
+using fight_position = std::array<long long, 7>;
+
+enum { kDailyNodesMax = 4000000 };
+
+/*
+** Depth-first over every key of every round; the first sequence that beats the guardian and
+** leaves a run ending won (Halloween night: through the finale) is kept in pState. 1 when found.
+*/
+int daily_fight_search(model_state *pState, fight_state fight, int nClass,
+                       std::set<fight_position> *pSeen, long *pnNodes) {
+  fight_position at = {pState->hp, pState->energy, pState->coins, pState->weapon,
+                       fight.health, fight.round, (long long)pState->rng};
+  if (!pSeen->insert(at).second || ++*pnNodes > kDailyNodesMax) return 0;
+  for (char key : {'2', '1', '4', '3', '5'}) {
+    model_state next = *pState;
+    fight_state after = fight;
+    if (!model_round(&next, &after, key, nClass)) continue;
+    next.script += key;
+    if (after.health <= 0) {
+      if (after.round > kCombatRoundLimit) continue;
+      model_victory(&next);
+      std::string finale;
+      if (Halloween_mode && !ending(&next, &finale)) continue;
+      next.script += finale;
+      *pState = next;
+      return 1;
+    }
+    if (next.hp <= 0 || after.round > kCombatRoundLimit) continue;
+    if (daily_fight_search(&next, after, nClass, pSeen, pnNodes)) {
+      *pState = next;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 } // namespace
+
+int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
+  season_bind_time(nNow);
+  player_class = nClass;
+  run_start_state();
+  int nSound = sound_enabled;
+  sound_enabled = 0;
+  daily_start_values();
+  sound_enabled = nSound;
+  uint32_t seed = (uint32_t)season_stamp;
+  model_state first = {hp, energy, coins, weapon, score, keys, clues,
+                       blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
+  model_safer_route(&first);
+  for (char shadow : {'1', '2'}) {
+    model_state s = first;
+    if (season_day % 3 == 1)
+      model_shadow(&s, shadow);
+    else if (shadow == '1')
+      model_seal(&s);
+    else
+      continue;
+    if (s.hp <= 0) continue;
+    std::set<fight_position> seen;
+    long nNodes = 0;
+    if (!daily_fight_search(&s, fight_open(), nClass, &seen, &nNodes)) continue;
+    *pPlan = {s.script, s.score, s.hp};
+    return 1;
+  }
+  return 0;
+}
 
 int CampaignSearch(time_t nNow, int nClass, campaign_plan *pPlan) {
   season_bind_time(nNow);

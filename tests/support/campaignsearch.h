@@ -28,4 +28,18 @@ struct campaign_plan {
 */
 int CampaignSearch(time_t nNow, int nClass, campaign_plan *pPlan);
 
+/* A winning key script for a daily: from the introduction's "c" to the score screen, without its "c". */
+struct daily_plan {
+  std::string keys;
+  int score, hp; /* what the run has when the score screen shows */
+};
+
+/*
+** Binds the date of nNow (UTC), as the daily does, and searches every key of every fight round
+** for a class nClass player who takes the safer route (and, on a shadow day, either offer). The
+** start values, the seed and the guardian come from the game library. 1 with the plan when a
+** winning script exists, 0 when no sequence of keys wins.
+*/
+int DailySearch(time_t nNow, int nClass, daily_plan *pPlan);
+
 #endif
