@@ -35,13 +35,28 @@ int ODPlatProgramKind(void) {
   return kODProgramKindUnknown;
 }
 
-void ODPlatShowError(const char *pszTitle, const char *pszMessage) {
-  if (ODPlatProgramKind() == kODProgramKindWindowsGui) {
-    MessageBoxA(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-    return;
-  }
+/* How long the start-up error box waits for the SysOp before it closes itself. */
+static const DWORD kErrorBoxMilliseconds = 5000;
+
+typedef int(WINAPI *tMessageBoxTimeoutA)(HWND, LPCSTR, LPCSTR, UINT, WORD, DWORD);
+
+/* A stop box that closes itself. user32 exports MessageBoxTimeoutA without declaring it, so it is
+** looked up by name; where it is missing no box is shown rather than one that waits for ever. */
+static void ODPlatTimedErrorBox(const char *pszTitle, const char *pszMessage) {
+  HMODULE hUser = GetModuleHandleA("user32.dll");
+  if (hUser == nullptr) hUser = LoadLibraryA("user32.dll");
+  if (hUser == nullptr) return;
+  tMessageBoxTimeoutA pfBox =
+      (tMessageBoxTimeoutA)(void (*)(void))GetProcAddress(hUser, "MessageBoxTimeoutA");
+  if (pfBox == nullptr) return;
+  pfBox(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL, 0, kErrorBoxMilliseconds);
+}
+
+void ODPlatShowError(const char *pszTitle, const char *pszMessage, int bShowBox) {
   fprintf(stderr, "%s: %s\n", pszTitle, pszMessage);
   fflush(stderr);
+  if (bShowBox && ODPlatProgramKind() == kODProgramKindWindowsGui)
+    ODPlatTimedErrorBox(pszTitle, pszMessage);
 }
 
 const char *ODPlatGetEnv(const char *pszName) { return getenv(pszName); }
