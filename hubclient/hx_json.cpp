@@ -23,14 +23,16 @@ int hx_escape(const char *source, char *dest, size_t dest_size) {
   return 1;
 }
 
-/* A string value up to the first unescaped quote; a backslash keeps the next byte and is dropped. */
-static int copy_string(const char *p, char *out, size_t out_size) {
+/* A string value up to the first unescaped quote; a backslash keeps the next byte and is dropped,
+   or, without allow_escapes, fails the copy. */
+static int copy_string(const char *p, char *out, size_t out_size, int allow_escapes) {
   size_t n = 0;
   for (;;) {
     char c = *p++;
     if (c == 0) return 0;
     if (c == '"') break;
     if (c == '\\') {
+      if (!allow_escapes) return 0;
       c = *p++;
       if (c == 0) return 0;
     }
@@ -52,7 +54,7 @@ static int copy_raw(const char *p, char *out, size_t out_size) {
 
 /* The value after the first occurrence of "name" and a colon. Only that first occurrence counts, even
    when it is a string value or sits in a nested object: the files read this way are our own. */
-int hx_json_get(const char *json, const char *name, char *out, size_t out_size) {
+static int json_get(const char *json, const char *name, char *out, size_t out_size, int allow_escapes) {
   if (!json || !name || !out || out_size == 0) return 0;
   char pattern[128];
   snprintf(pattern, sizeof pattern, "\"%s\"", name);
@@ -67,6 +69,14 @@ int hx_json_get(const char *json, const char *name, char *out, size_t out_size) 
     out[0] = 0;
     return 1;
   }
-  if (*p == '"') return copy_string(p + 1, out, out_size);
+  if (*p == '"') return copy_string(p + 1, out, out_size, allow_escapes);
   return copy_raw(p, out, out_size);
+}
+
+int hx_json_get(const char *json, const char *name, char *out, size_t out_size) {
+  return json_get(json, name, out, out_size, 1);
+}
+
+int hx_json_get_plain(const char *json, const char *name, char *out, size_t out_size) {
+  return json_get(json, name, out, out_size, 0);
 }

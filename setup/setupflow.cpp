@@ -103,11 +103,11 @@ static int write_files(int bSharing) {
   if (!build_game_text(bSharing, szNewGame)) return say_fail("Cannot update configuration safely");
   if (bSharing) {
     if (!build_sync_text(setup.szNewText)) return say_fail("Cannot update sync configuration safely");
-    if (!save_if_changed(setup_paths.pszSyncJson, setup.szNewText)) return say_fail("Cannot safely save sync credentials");
+    if (!save_if_changed(setup_paths.pszSyncJson, setup.szNewText, 1)) return say_fail("Cannot safely save sync credentials");
     int nExit = create_fresh_cursor();
     if (nExit != 0) return nExit;
   }
-  if (!save_if_changed(setup_paths.pszGameJson, szNewGame)) return say_fail("Cannot safely save game configuration");
+  if (!save_if_changed(setup_paths.pszGameJson, szNewGame, 0)) return say_fail("Cannot safely save game configuration");
   return 0;
 }
 

@@ -30,7 +30,7 @@ int setup_create_new(const char *pszPath, const char *pData, size_t nLength) {
   return bOk ? SETUP_CREATED : SETUP_WRITE_FAILED;
 }
 
-int setup_copy_new(const char *pszSource, const char *pszDest) {
+int setup_copy_new(const char *pszSource, const char *pszDest, int) {
   if (CopyFileA(pszSource, pszDest, TRUE)) return SETUP_COPIED;
   DWORD nError = GetLastError();
   return nError == ERROR_FILE_EXISTS || nError == ERROR_ALREADY_EXISTS ? SETUP_COPY_TAKEN : SETUP_COPY_FAILED;
