@@ -53,6 +53,10 @@ int hx_json_get(const char *json, const char *name, char *out, size_t out_size);
 // The same, except that a string value holding any escape fails (for a value that must arrive as
 // it is stored, such as an enrolment reply's secret).
 int hx_json_get_plain(const char *json, const char *name, char *out, size_t out_size);
+// The same with a string value's escapes decoded for an ASCII screen: \uXXXX of an ASCII character
+// gives that character, of any other (a surrogate pair counting as one) "?", \u0000 a space; the
+// short escapes give their bytes. A malformed escape fails.
+int hx_json_get_text(const char *json, const char *name, char *out, size_t out_size);
 
 // Replaces path through "%s.tmp" and a rename: readers see the old or the new text, never a mix.
 int hx_atomic(const char *path, const char *text);
