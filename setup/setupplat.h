@@ -19,6 +19,15 @@ struct SetupPaths {
 };
 extern const SetupPaths setup_paths;
 
+/* The lines that name the platform: the two-line banner and the closing line, which names the
+** door program as this platform calls it. */
+struct SetupTexts {
+  const char *pszBanner;   /* "HOLLOX 1.5.0 - Native Win32 SysOp Setup" */
+  const char *pszPlatform; /* "Windows 7 x86 | No PowerShell or Python required" */
+  const char *pszDone;     /* "Setup complete. Configure Synchronet to launch HOLLOX.exe." */
+};
+extern const SetupTexts setup_texts;
+
 /* Results of setup_create_new. */
 enum { SETUP_CREATED = 0, SETUP_CREATE_FAILED = 1, SETUP_WRITE_FAILED = 2 };
 

@@ -27,6 +27,12 @@ const SetupPaths setup_paths = {
     "data/interbbs-sync.sqlite.lock",
 };
 
+const SetupTexts setup_texts = {
+    "HOLLOX 1.5.0 - Native Linux SysOp Setup",
+    "Linux | No PowerShell or Python required",
+    "Setup complete. Configure Synchronet to launch HOLLOX.",
+};
+
 /* Writes all bytes, retrying short writes and interruptions. */
 static int write_all(int fd, const char *pData, size_t nLength) {
   while (nLength > 0) {

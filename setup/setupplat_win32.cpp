@@ -20,6 +20,12 @@ const SetupPaths setup_paths = {
     "data\\interbbs-sync.sqlite.lock",
 };
 
+const SetupTexts setup_texts = {
+    "HOLLOX 1.5.0 - Native Win32 SysOp Setup",
+    "Windows 7 x86 | No PowerShell or Python required",
+    "Setup complete. Configure Synchronet to launch HOLLOX.exe.",
+};
+
 int setup_create_new(const char *pszPath, const char *pData, size_t nLength) {
   HANDLE hFile = CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return SETUP_CREATE_FAILED;

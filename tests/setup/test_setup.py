@@ -22,7 +22,7 @@ from hubfixture import Hub  # noqa: E402
 A = hubfixture.args
 SECRET = "s3cr3t-0123456789-abcdefghijklmnopqrstuvwxyz"  # 44 characters, for files a test writes itself
 
-SETUP_OK = "Setup complete. Configure Synchronet to launch HOLLOX.exe."
+SETUP_OK = "Setup complete. Configure Synchronet to launch HOLLOX"  # ".exe." on Windows, "." on Linux
 REUSING = "Reusing existing InterBBS credentials (no new enrollment)."
 ENROLLED = "Automatic InterBBS enrollment succeeded. Credentials saved during setup."
 RETAINED = "Existing configuration, identity and credentials retained."
@@ -230,6 +230,21 @@ class SetupPathTest(SetupCase):
         self.assertEqual(mode("hub/sync.json"), 0o600)
         self.assertEqual(mode("hub/sync.json.previous.1"), 0o600)
         self.assertFalse(game.exists("hub/sync.json.tmp"))
+
+    def test_banner_and_closing_line_name_this_platform(self):
+        game = GameDir(self)
+        code, out = self.run_config(game, "My BBS\nn\n\n")
+        self.assertEqual(code, 0, out)
+        if is_win32():
+            texts = ["HOLLOX 1.5.0 - Native Win32 SysOp Setup\nWindows 7 x86 | No PowerShell or Python required\n",
+                     "Setup complete. Configure Synchronet to launch HOLLOX.exe.\n"]
+        else:
+            texts = ["HOLLOX 1.5.0 - Native Linux SysOp Setup\nLinux | No PowerShell or Python required\n",
+                     "Setup complete. Configure Synchronet to launch HOLLOX.\n"]
+            for foreign in ("Win32", "Windows", ".exe"):
+                self.assertNotIn(foreign, out)
+        self.assertTrue(out.startswith(texts[0]), out)
+        self.assertTrue(out.endswith(texts[1]), out)
 
     def test_defaults_offered_by_the_prompts(self):
         cases = [
