@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-/* The running program's full path; 1 on success. */
+/* The running program's full path, as it was started (on Linux a link to the binary stays a link,
+** so the game directory is the link's); 1 on success. */
 int game_program_path(char *pszPath, size_t nSize);
 /* The directory separator of program paths on this platform. */
 char game_path_separator(void);

@@ -436,6 +436,29 @@ TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
   EXPECT_TRUE(ProfileFiles().empty());
 }
 
+/* One binary shared by several BBSes through links: each keeps its data beside its own link. */
+TEST_F(Game, AGameStartedThroughALinkKeepsItsDataBesideTheLink) {
+  const std::string shared = dir + "/shared";
+  std::error_code error;
+  fs::create_directories(shared, error);
+  ASSERT_FALSE(error) << error.message();
+  fs::rename(game + "/HOLLOX", shared + "/HOLLOX", error);
+  ASSERT_FALSE(error) << error.message();
+  fs::create_symlink(shared + "/HOLLOX", game + "/HOLLOX", error);
+  ASSERT_FALSE(error) << error.message();
+  /* The marker beside the link is seen only by a game that runs in the link's directory. */
+  FILE *pMarker = fopen((game + "/.hollox-maintenance").c_str(), "w");
+  ASSERT_NE(pMarker, nullptr);
+  fclose(pMarker);
+  ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
+  EXPECT_TRUE(ReadToClose());
+  EXPECT_EQ(VtScreenText(screen, 1, 1), "HOLLOX is being updated. Please return shortly.")
+      << VtScreenDump(screen);
+  EXPECT_TRUE(fs::is_directory(game + "/data"));
+  EXPECT_FALSE(fs::exists(shared + "/data"));
+  EXPECT_EQ(ErrorLevel(), 0) << host.output;
+}
+
 TEST_F(Game, CallerWithoutIdentityIsRefused) {
   /*
   ** DOOR32.SYS always gives the kit an identity (the record number and a colon), so the drop file
