@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void ODPlatBeep(void) { MessageBeep(MB_OK); }
 
@@ -36,20 +37,30 @@ int ODPlatProgramKind(void) {
 }
 
 /* How long the start-up error box waits for the SysOp before it closes itself. */
-static const DWORD kErrorBoxMilliseconds = 5000;
+static const UINT kErrorBoxMilliseconds = 5000;
 
-typedef int(WINAPI *tMessageBoxTimeoutA)(HWND, LPCSTR, LPCSTR, UINT, WORD, DWORD);
+/* Presses OK on this thread's dialog windows (the message box is one). */
+static BOOL CALLBACK ODPlatPressOK(HWND hwnd, LPARAM) {
+  char szClass[16];
+  if (GetClassNameA(hwnd, szClass, sizeof szClass) > 0 && strcmp(szClass, "#32770") == 0)
+    PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
 
-/* A stop box that closes itself. user32 exports MessageBoxTimeoutA without declaring it, so it is
-** looked up by name; where it is missing no box is shown rather than one that waits for ever. */
+static VOID CALLBACK ODPlatErrorBoxTimeUp(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), ODPlatPressOK, 0);
+}
+
+/*
+** A stop box that closes itself: a thread timer, whose message the box's own loop dispatches,
+** presses its OK. (MessageBoxTimeoutA would do on Windows, but Wine ignores its time-out.) Without
+** a timer no box is shown rather than one that waits for ever.
+*/
 static void ODPlatTimedErrorBox(const char *pszTitle, const char *pszMessage) {
-  HMODULE hUser = GetModuleHandleA("user32.dll");
-  if (hUser == nullptr) hUser = LoadLibraryA("user32.dll");
-  if (hUser == nullptr) return;
-  tMessageBoxTimeoutA pfBox =
-      (tMessageBoxTimeoutA)(void (*)(void))GetProcAddress(hUser, "MessageBoxTimeoutA");
-  if (pfBox == nullptr) return;
-  pfBox(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL, 0, kErrorBoxMilliseconds);
+  UINT_PTR nTimer = SetTimer(nullptr, 0, kErrorBoxMilliseconds, ODPlatErrorBoxTimeUp);
+  if (nTimer == 0) return;
+  MessageBoxA(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  KillTimer(nullptr, nTimer);
 }
 
 void ODPlatShowError(const char *pszTitle, const char *pszMessage, int bShowBox) {
