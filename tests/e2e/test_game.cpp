@@ -436,6 +436,21 @@ TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
   EXPECT_TRUE(ProfileFiles().empty());
 }
 
+/* A door that cannot start tells the BBS so: a level of its own, the reason on standard error. */
+TEST_F(Game, NoDropFileEndsWithTheStartUpErrorLevelAndSaysWhy) {
+  const std::string empty = dir + "/no-drop-file-here";
+  std::error_code error;
+  fs::create_directories(empty, error);
+  ASSERT_FALSE(error) << error.message();
+  std::string output;
+  EXPECT_EQ(TestRunProgram({game + "/HOLLOX", "-D", empty}, &output, kGameWaitMs), 6) << output;
+  EXPECT_NE(output.find("HOLLOX - Calenvale: Unable to read door information (drop) file.\n"
+                        "Use the -HELP command line option for help, or -LOCAL for local mode."),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(ProfileFiles().empty());
+}
+
 /* One binary shared by several BBSes through links: each keeps its data beside its own link. */
 TEST_F(Game, AGameStartedThroughALinkKeepsItsDataBesideTheLink) {
   const std::string shared = dir + "/shared";
