@@ -13,14 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
-/* The program's name as it was started (argv[0]), from the kernel's copy of the arguments. */
-static int invoked_name(char *pszName, size_t nSize) {
-  FILE *pFile = fopen("/proc/self/cmdline", "rb");
-  if (pFile == nullptr) return 0;
-  size_t n = fread(pszName, 1, nSize - 1, pFile);
-  fclose(pFile);
-  pszName[n] = '\0';
-  return n > 0 && strlen(pszName) < nSize - 1;
+/* argv[0] and the directory the program was started in, kept by the entry. */
+static char szInvokedName[4096];
+static char szStartDirectory[4096];
+
+void game_note_invocation(const char *pszArgv0) {
+  szInvokedName[0] = '\0';
+  if (pszArgv0 == nullptr || strlen(pszArgv0) >= sizeof szInvokedName) return;
+  if (getcwd(szStartDirectory, sizeof szStartDirectory) == nullptr) return;
+  strcpy(szInvokedName, pszArgv0);
 }
 
 /* 1 when path leads (through any links) to the binary that is running. */
@@ -30,20 +31,16 @@ static int is_running_binary(const char *pszPath) {
   return self.st_dev == candidate.st_dev && self.st_ino == candidate.st_ino;
 }
 
-/* dir and name joined into pszPath, dir made absolute against the current directory; 1 when that
-** is the running binary. */
+/* dir and name joined into pszPath, dir made absolute against the start directory; 1 when that is
+** the running binary. */
 static int join_absolute(const char *pszDir, size_t nDir, const char *pszName, char *pszPath, size_t nSize) {
-  char szCwd[4096] = "";
-  if (nDir == 0 || pszDir[0] != '/') {
-    if (getcwd(szCwd, sizeof szCwd) == nullptr) return 0;
-  }
   int nLength;
   if (nDir == 0)
-    nLength = snprintf(pszPath, nSize, "%s/%s", szCwd, pszName);
+    nLength = snprintf(pszPath, nSize, "%s/%s", szStartDirectory, pszName);
   else if (pszDir[0] == '/')
     nLength = snprintf(pszPath, nSize, "%.*s/%s", (int)nDir, pszDir, pszName);
   else
-    nLength = snprintf(pszPath, nSize, "%s/%.*s/%s", szCwd, (int)nDir, pszDir, pszName);
+    nLength = snprintf(pszPath, nSize, "%s/%.*s/%s", szStartDirectory, (int)nDir, pszDir, pszName);
   return nLength > 0 && (size_t)nLength < nSize && is_running_binary(pszPath);
 }
 
@@ -67,15 +64,15 @@ static int search_path(const char *pszName, char *pszPath, size_t nSize) {
 */
 int game_program_path(char *pszPath, size_t nSize) {
   if (nSize < 2) return 0;
-  char szName[4096];
-  if (invoked_name(szName, sizeof szName)) {
-    if (szName[0] == '/') {
-      if (strlen(szName) < nSize && is_running_binary(szName)) {
-        strcpy(pszPath, szName);
+  const char *pszName = szInvokedName;
+  if (pszName[0] != '\0') {
+    if (pszName[0] == '/') {
+      if (strlen(pszName) < nSize && is_running_binary(pszName)) {
+        strcpy(pszPath, pszName);
         return 1;
       }
-    } else if (strchr(szName, '/') != nullptr ? join_absolute("", 0, szName, pszPath, nSize)
-                                              : search_path(szName, pszPath, nSize)) {
+    } else if (strchr(pszName, '/') != nullptr ? join_absolute("", 0, pszName, pszPath, nSize)
+                                              : search_path(pszName, pszPath, nSize)) {
       return 1;
     }
   }

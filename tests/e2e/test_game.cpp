@@ -44,6 +44,7 @@ std::string ProfileFileFor(const std::string &name) {
 
 class Game : public GameVisit {
 protected:
+  void VisitDuringMaintenance();
   /* text at (row, column), every visible character in colour on black. */
   void ExpectText(int row, int column, const std::string &text, int colour) {
     int n = Utf8Length(text);
@@ -423,7 +424,8 @@ TEST_F(Game, LobbyQuitEndsWithErrorLevelZero) {
   }
 }
 
-TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
+/* A maintenance marker in the game directory, then a visit the game turns away at once. */
+void Game::VisitDuringMaintenance() {
   FILE *pMarker = fopen((game + "/.hollox-maintenance").c_str(), "w");
   ASSERT_NE(pMarker, nullptr);
   fclose(pMarker);
@@ -431,6 +433,10 @@ TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
   EXPECT_TRUE(ReadToClose());
   EXPECT_EQ(VtScreenText(screen, 1, 1), "HOLLOX is being updated. Please return shortly.")
       << VtScreenDump(screen);
+}
+
+TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
+  ASSERT_NO_FATAL_FAILURE(VisitDuringMaintenance());
   for (int r = 2; r <= kVtRows; ++r) EXPECT_EQ(VtScreenText(screen, r, 1), "") << VtScreenDump(screen);
   EXPECT_EQ(ErrorLevel(), 0) << host.output;
   EXPECT_TRUE(ProfileFiles().empty());
@@ -462,13 +468,7 @@ TEST_F(Game, AGameStartedThroughALinkKeepsItsDataBesideTheLink) {
   fs::create_symlink(shared + "/HOLLOX", game + "/HOLLOX", error);
   ASSERT_FALSE(error) << error.message();
   /* The marker beside the link is seen only by a game that runs in the link's directory. */
-  FILE *pMarker = fopen((game + "/.hollox-maintenance").c_str(), "w");
-  ASSERT_NE(pMarker, nullptr);
-  fclose(pMarker);
-  ASSERT_NO_FATAL_FAILURE(Visit(kJanuary));
-  EXPECT_TRUE(ReadToClose());
-  EXPECT_EQ(VtScreenText(screen, 1, 1), "HOLLOX is being updated. Please return shortly.")
-      << VtScreenDump(screen);
+  ASSERT_NO_FATAL_FAILURE(VisitDuringMaintenance());
   EXPECT_TRUE(fs::is_directory(game + "/data"));
   EXPECT_FALSE(fs::exists(shared + "/data"));
   EXPECT_EQ(ErrorLevel(), 0) << host.output;
