@@ -150,6 +150,11 @@ static int enrol(chat_config_run *pRun, const char *pszGameId) {
           strlen(pRun->secret) >= MIN_SECRET;
   }
   memset(pRun->reply, 0, sizeof pRun->reply);
+  if (bOk && !hx_secret_acceptable(pRun->secret)) {
+    memset(pRun->secret, 0, sizeof pRun->secret);
+    say(HX_SECRET_REFUSED);
+    return 0;
+  }
   if (!bOk) {
     pRun->secret[0] = '\0';
     say("Enrollment failed. If this BBS is already registered, reuse its original Hub credential file; "

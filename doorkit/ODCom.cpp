@@ -640,26 +640,8 @@ static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLen
   return SocketWrite(hPort, pbtData, nLength, nRetryMs);
 }
 
-/*
-** Sends a buffer: converted from CP437 to UTF-8 when od_control asks for it (a failed conversion
-** leaves its error code in od_control and fails the send), escaped for telnet, then written. 0 or 1.
-*/
-int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
-  if (hPort == nullptr || nSize < 0 || (pbtBuffer == nullptr && nSize > 0)) return kODRCGeneralFailure;
-  if (nSize == 0) return kODRCSuccess;
-  if (!hPort->bIsOpen) return kODRCGeneralFailure;
-
-  const uint8_t *pbtText = pbtBuffer;
-  size_t nLength = (size_t)nSize;
-  uint8_t *pbtConverted = nullptr;
-  if (od_control.cp437_to_utf8) {
-    int nConverted = nSize;
-    pbtConverted = ODComCP437ToUnicode(pbtBuffer, &nConverted);
-    if (pbtConverted == nullptr) return kODRCGeneralFailure;
-    pbtText = pbtConverted;
-    nLength = (size_t)nConverted;
-  }
-
+/* Escapes for telnet when the connection needs it, then writes. 0 or 1; frees nothing it was given. */
+static int SendEscaped(tPortHandle hPort, const uint8_t *pbtText, size_t nLength) {
   uint8_t abtLocal[2 * kLocalEscapeInput];
   uint8_t *pbtEscaped = nullptr;
   if (hPort->nMethod == kComMethodSocket && hPort->bTelnet) {
@@ -667,13 +649,11 @@ int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
     if (nLength > kLocalEscapeInput) {
       if (nLength > SIZE_MAX / 2) {
         od_control.error_code = ERR_LIMIT;
-        free(pbtConverted);
         return kODRCGeneralFailure;
       }
       pbtEscaped = (uint8_t *)malloc(2 * nLength);
       if (pbtEscaped == nullptr) {
         od_control.error_code = ERR_MEMORY;
-        free(pbtConverted);
         return kODRCGeneralFailure;
       }
       pbtOut = pbtEscaped;
@@ -681,11 +661,38 @@ int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
     nLength = ODComTelnetEscape(pbtText, nLength, pbtOut);
     pbtText = pbtOut;
   }
-
   int nResult = TransportWrite(hPort, pbtText, nLength, kSendRetryMs);
   free(pbtEscaped);
+  return nResult;
+}
+
+/* The checks every send makes; kODRCSuccess when there is something to send on an open port. */
+static int SendCheck(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
+  if (hPort == nullptr || nSize < 0 || (pbtBuffer == nullptr && nSize > 0)) return kODRCGeneralFailure;
+  if (nSize > 0 && !hPort->bIsOpen) return kODRCGeneralFailure;
+  return kODRCSuccess;
+}
+
+/*
+** Sends a buffer: converted from CP437 to UTF-8 when od_control asks for it (a failed conversion
+** leaves its error code in od_control and fails the send), escaped for telnet, then written. 0 or 1.
+*/
+int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
+  if (SendCheck(hPort, pbtBuffer, nSize) != kODRCSuccess) return kODRCGeneralFailure;
+  if (nSize == 0) return kODRCSuccess;
+  if (!od_control.cp437_to_utf8) return SendEscaped(hPort, pbtBuffer, (size_t)nSize);
+  int nConverted = nSize;
+  uint8_t *pbtConverted = ODComCP437ToUnicode(pbtBuffer, &nConverted);
+  if (pbtConverted == nullptr) return kODRCGeneralFailure;
+  int nResult = SendEscaped(hPort, pbtConverted, (size_t)nConverted);
   free(pbtConverted);
   return nResult;
+}
+
+int ODComSendControl(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
+  if (SendCheck(hPort, pbtBuffer, nSize) != kODRCSuccess) return kODRCGeneralFailure;
+  if (nSize == 0) return kODRCSuccess;
+  return SendEscaped(hPort, pbtBuffer, (size_t)nSize);
 }
 
 /* One byte: through ODComSendBuffer when it must be converted or escaped, else sent as it is. */

@@ -61,6 +61,9 @@ int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait);
 int ODComGetBuffer(tPortHandle hPort, uint8_t *pbtBuffer, int nSize, int *pnBytesRead);
 int ODComSendByte(tPortHandle hPort, uint8_t btToSend);
 int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
+/* The same for control bytes (AVATAR codes and their parameters): never converted to UTF-8, only
+** escaped for telnet. */
+int ODComSendControl(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
 
 /*
 ** Waits up to nMilliseconds for input to become readable (or, in telnet mode, for a pending byte

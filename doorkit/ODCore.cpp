@@ -53,12 +53,18 @@ static tODTerminal ODCoreTerminal(void) {
 ** send, so kit calls made from within the send count as outermost. Returns the connection layer's
 ** result; no connection is kODRCGeneralFailure.
 */
-int ODCoreSendRemoteBuffer(const uint8_t *pbtBuffer, int nSize) {
+typedef int (*tODComSend)(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
+
+static int ODCoreSendRemoteWith(tODComSend pfSend, const uint8_t *pbtBuffer, int nSize) {
   if (hSerialPort == nullptr) return kODRCGeneralFailure;
   int nLevel = ODSyncAPIRelease();
-  int nResult = ODComSendBuffer(hSerialPort, pbtBuffer, nSize);
+  int nResult = pfSend(hSerialPort, pbtBuffer, nSize);
   ODSyncAPIReacquire(nLevel);
   return nResult;
+}
+
+int ODCoreSendRemoteBuffer(const uint8_t *pbtBuffer, int nSize) {
+  return ODCoreSendRemoteWith(ODComSendBuffer, pbtBuffer, nSize);
 }
 
 /* The same for one byte. */
@@ -86,6 +92,16 @@ void ODCoreSendIfRemote(const char *pchBuffer, int nSize) {
 void ODCoreSendOutput(const char *pchBuffer, int nSize) {
   ODKrnlRunIfDue();
   ODCoreSendIfRemote(pchBuffer, nSize);
+}
+
+void ODCoreSendControlIfRemote(const char *pchBuffer, int nSize) {
+  if (nSize <= 0 || !ODKitIsRemote()) return;
+  (void)ODCoreSendRemoteWith(ODComSendControl, reinterpret_cast<const uint8_t *>(pchBuffer), nSize);
+}
+
+void ODCoreSendControlOutput(const char *pchBuffer, int nSize) {
+  ODKrnlRunIfDue();
+  ODCoreSendControlIfRemote(pchBuffer, nSize);
 }
 
 /*
@@ -161,8 +177,11 @@ void od_repeat(char chValue, uint8_t btTimes) {
   szODWorkString[btTimes] = '\0';
   ODScrnOutDisplayBuffer(szODWorkString, btTimes);
   if (ODCoreTerminal() == kODTermAvatar) {
-    const char achRepeat[3] = {0x19, chValue, (char)btTimes};
-    ODCoreSendOutput(achRepeat, 3);
+    /* The repeated character is shown and so converted; the code and its count are not. */
+    const char chCode = 0x19, chCount = (char)btTimes;
+    ODCoreSendControlOutput(&chCode, 1);
+    ODCoreSendIfRemote(&chValue, 1);
+    ODCoreSendControlIfRemote(&chCount, 1);
   } else {
     ODCoreSendOutput(szODWorkString, btTimes);
   }
@@ -233,7 +252,7 @@ void od_set_attrib(int nColour) {
       od_control.current_attribute = (uint16_t)nColour;
       ODScrnOutSetAttribute((uint8_t)nColour);
       const char achSequence[3] = {0x16, 0x01, (char)(uint8_t)nColour};
-      ODCoreSendOutput(achSequence, 3);
+      ODCoreSendControlOutput(achSequence, 3);
       return;
     }
     case kODTermAnsi: {

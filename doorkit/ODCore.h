@@ -14,6 +14,9 @@ int ODCoreSendRemoteBuffer(const uint8_t *pbtBuffer, int nSize);
 void ODCoreSendIfRemote(const char *pchBuffer, int nSize);
 /* What an output call does where it sends: a kernel pass when its timer ran out, then the send. */
 void ODCoreSendOutput(const char *pchBuffer, int nSize);
+/* The same two for control codes and their parameter bytes, which are never converted to UTF-8. */
+void ODCoreSendControlIfRemote(const char *pchBuffer, int nSize);
+void ODCoreSendControlOutput(const char *pchBuffer, int nSize);
 
 /* Waits until the connection's outbound queue is empty; nTimeoutMs -1 waits without limit. */
 void ODWaitDrain(int32_t nTimeoutMs);

@@ -31,7 +31,7 @@ void od_clr_line(void) {
   if (od_control.user_avatar || od_control.user_ansi) {
     ODScrnOutClearToEndOfLine();
     if (od_control.user_avatar) {
-      ODCoreSendOutput("\x16\x07", 2);
+      ODCoreSendControlOutput("\x16\x07", 2);
     } else {
       ODCoreSendOutput("\x1b[K", 3);
     }
@@ -75,7 +75,7 @@ void od_set_cursor(int nRow, int nColumn) {
     }
     ODScrnOutSetCursorPos(nColumn, nRow);
     const char achSequence[4] = {0x16, 0x08, (char)nRow, (char)nColumn};
-    ODCoreSendOutput(achSequence, 4);
+    ODCoreSendControlOutput(achSequence, 4);
   } else if (od_control.user_ansi) {
     int nLength = snprintf(szControlSequence, sizeof szControlSequence, "\x1b[%d;%dH", nRow, nColumn);
     ODCoreSendOutput(szControlSequence, nLength);

@@ -23,10 +23,14 @@ extern int bODHandedOverHandle;
 /* Seconds since 1970 when the session started; -1 when the clock could not be read. */
 time_t ODInitStartTime(void);
 
+/* The error level of a start that failed (no drop file, a refused BBSDEV.DRP, a broken
+** reservation file, ...), unless the door set errorlevel_table[0]. */
+enum { kODStartupFailureErrorLevel = 6 };
+
 /*
 ** Reports a start-up failure: "program: message" on standard error in a console program, a
-** message box in a GUI program, with the hint about -HELP and -LOCAL once the command line was
-** parsed.
+** message box in a GUI program (closing itself after a few seconds, none with -SILENT), with the
+** hint about -HELP and -LOCAL once the command line was parsed.
 */
 void ODInitError(const char *pszMessage);
 

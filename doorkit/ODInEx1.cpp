@@ -70,13 +70,16 @@ void ODInitError(const char *pszMessage) {
                     pszMessage);
   else
     ODStringCopy(szText, pszMessage, sizeof szText);
-  ODPlatShowError(pszTitle, szText);
+  ODPlatShowError(pszTitle, szText, !od_control.silent);
 }
 
-/* Reports the failure and ends the process with the start-up error level. */
+/* Reports the failure and ends the process with the start-up error level: the door's own first
+** table entry when it set one, else a level of its own, so the BBS never takes a door that could
+** not start for a caller who left normally. */
 [[noreturn]] static void ODInitEnd(const char *pszMessage) {
   ODInitError(pszMessage);
-  ODPlatExitProcess(od_control.errorlevel_table[0]);
+  int nLevel = od_control.errorlevel_table[0];
+  ODPlatExitProcess(nLevel != 0 ? nLevel : kODStartupFailureErrorLevel);
 }
 
 /* A failure after which od_init returns with the kit left uninitialised. */

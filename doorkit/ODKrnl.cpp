@@ -29,7 +29,12 @@ static int16_t nLastInactivitySetting = 0;
 static uint64_t nSessionStartTicks = 0;
 static uint64_t nLastSessionTicks = 0;
 
+/* The Enter trace, a debugging aid: written only when the SysOp sets HOLLOX_KEY_TRACE to 1, and
+** left alone once it reaches its size limit (every node appends to the one file). */
 static const char szTraceFile[] = "hollox-raw-enter.log";
+static const char szTraceSwitch[] = "HOLLOX_KEY_TRACE";
+static const long kTraceMaxBytes = 64L * 1024;
+static int bTraceWanted = 0;
 
 void ODSessionTimeInitialize(void) {
   nSessionStartTicks = ODPlatFileTimeNow();
@@ -66,6 +71,8 @@ int ODKrnlInitialize(void) {
   bWarnedAboutInactivity = 0;
   nLastInactivitySetting = od_control.inactivity_seconds;
   ODKrnlDefaultTexts();
+  const char *pszTrace = ODPlatGetEnv(szTraceSwitch);
+  bTraceWanted = pszTrace != nullptr && pszTrace[0] == '1' && pszTrace[1] == '\0';
   ODTimerStart(&RunKernelTimer, 0);
   if (!ODKrnlRequestsInitialize()) return 0;
   bKernelStarted = 1;
@@ -103,24 +110,31 @@ static int ODKrnlShow(const char *pszMessage) {
   return eODLifecycleState == kODLifecycleRunning;
 }
 
-/* Appends one record per carriage return or line feed the caller sent. */
+/* Appends one record per carriage return or line feed the caller sent, while the trace is on and
+** the file is below its limit. */
 static void ODKrnlTraceEnter(uint8_t btKey) {
+  if (!bTraceWanted) return;
   FILE *pFile = fopen(szTraceFile, "ab");
   if (pFile == nullptr) return;
-  fprintf(pFile, "raw incoming key=%u\\n", (unsigned)btKey);
+  if (fseek(pFile, 0, SEEK_END) == 0 && ftell(pFile) < kTraceMaxBytes)
+    fprintf(pFile, "raw incoming key=%u\\n", (unsigned)btKey);
   fclose(pFile);
 }
 
 /*
 ** Moves what the caller sent into the input queue without blocking, except that an input wait may
-** let the connection sleep up to ODMaxMSToWait for the first byte. While the caller's keyboard is
+** let the connection sleep up to ODMaxMSToWait for the first byte. A full queue stops the move:
+** the rest stays in the connection until the game has read keys. While the caller's keyboard is
 ** off, the bytes are read and thrown away.
 */
 static void ODKrnlDrainConnection(void) {
   if (ODMaxMSToWait > 1) ODComWaitForInput(hSerialPort, ODMaxMSToWait);
   for (;;) {
-    int bReserved =
-        od_control.remote_keyboard_on && ODInQueueReserveEvent(hODInputQueue) == kODQSuccess;
+    int bReserved = 0;
+    if (od_control.remote_keyboard_on) {
+      if (ODInQueueReserveEvent(hODInputQueue) != kODQSuccess) return;
+      bReserved = 1;
+    }
     char chByte = 0;
     if (ODComGetByte(hSerialPort, &chByte, 0) != kODRCSuccess) {
       if (bReserved) ODInQueueCancelReservedEvent(hODInputQueue);
@@ -128,12 +142,9 @@ static void ODKrnlDrainConnection(void) {
     }
     uint8_t btKey = (uint8_t)chByte;
     if (btKey == '\r' || btKey == '\n') ODKrnlTraceEnter(btKey);
-    if (!od_control.remote_keyboard_on) continue;
+    if (!bReserved) continue;
     tODInputEvent event = {EVENT_CHARACTER, 1, btKey};
-    if (bReserved)
-      ODInQueueCommitReservedEvent(hODInputQueue, &event);
-    else
-      ODInQueueAddEvent(hODInputQueue, &event); /* full: the key is lost and the bell rings */
+    ODInQueueCommitReservedEvent(hODInputQueue, &event);
   }
 }
 

@@ -21,9 +21,10 @@ void ODPlatBeep(void);
 /* Ends the process at once with the given exit code. */
 [[noreturn]] void ODPlatExitProcess(int nExitCode);
 
-/* Shows a start-up failure to whoever is at the machine: a message box in a Windows GUI program,
-** standard error otherwise. */
-void ODPlatShowError(const char *pszTitle, const char *pszMessage);
+/* Shows a start-up failure to whoever is at the machine: standard error, and in a Windows GUI
+** program also a message box when bShowBox is set. The box closes itself after a few seconds so
+** that an unattended node is never held up. */
+void ODPlatShowError(const char *pszTitle, const char *pszMessage, int bShowBox);
 
 /* What kind of program is running, from its own executable header. */
 enum tODProgramKind {

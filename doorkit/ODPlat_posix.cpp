@@ -14,7 +14,7 @@ void ODPlatBeep(void) {}
   exit(nExitCode);
 }
 
-void ODPlatShowError(const char *pszTitle, const char *pszMessage) {
+void ODPlatShowError(const char *pszTitle, const char *pszMessage, int) {
   fprintf(stderr, "%s: %s\n", pszTitle, pszMessage);
   fflush(stderr);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void ODPlatBeep(void) { MessageBeep(MB_OK); }
 
@@ -35,13 +36,38 @@ int ODPlatProgramKind(void) {
   return kODProgramKindUnknown;
 }
 
-void ODPlatShowError(const char *pszTitle, const char *pszMessage) {
-  if (ODPlatProgramKind() == kODProgramKindWindowsGui) {
-    MessageBoxA(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-    return;
-  }
+/* How long the start-up error box waits for the SysOp before it closes itself. */
+static const UINT kErrorBoxMilliseconds = 5000;
+
+/* Presses OK on this thread's dialog windows (the message box is one). */
+static BOOL CALLBACK ODPlatPressOK(HWND hwnd, LPARAM) {
+  char szClass[16];
+  if (GetClassNameA(hwnd, szClass, sizeof szClass) > 0 && strcmp(szClass, "#32770") == 0)
+    PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+static VOID CALLBACK ODPlatErrorBoxTimeUp(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), ODPlatPressOK, 0);
+}
+
+/*
+** A stop box that closes itself: a thread timer, whose message the box's own loop dispatches,
+** presses its OK. (MessageBoxTimeoutA would do on Windows, but Wine ignores its time-out.) Without
+** a timer no box is shown rather than one that waits for ever.
+*/
+static void ODPlatTimedErrorBox(const char *pszTitle, const char *pszMessage) {
+  UINT_PTR nTimer = SetTimer(nullptr, 0, kErrorBoxMilliseconds, ODPlatErrorBoxTimeUp);
+  if (nTimer == 0) return;
+  MessageBoxA(nullptr, pszMessage, pszTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  KillTimer(nullptr, nTimer);
+}
+
+void ODPlatShowError(const char *pszTitle, const char *pszMessage, int bShowBox) {
   fprintf(stderr, "%s: %s\n", pszTitle, pszMessage);
   fflush(stderr);
+  if (bShowBox && ODPlatProgramKind() == kODProgramKindWindowsGui)
+    ODPlatTimedErrorBox(pszTitle, pszMessage);
 }
 
 const char *ODPlatGetEnv(const char *pszName) { return getenv(pszName); }

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 
-/* The running program's full path; 1 on success. */
+/* The running program's full path, as it was started (on Linux a link to the binary stays a link,
+** so the game directory is the link's); 1 on success. */
 int game_program_path(char *pszPath, size_t nSize);
+/* Linux entry only: keeps argv[0] and the start directory for game_program_path. */
+void game_note_invocation(const char *pszArgv0);
 /* The directory separator of program paths on this platform. */
 char game_path_separator(void);
 /* The command line that starts the synchronisation program from the game directory. */

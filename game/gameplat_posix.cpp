@@ -4,15 +4,78 @@
 #include "gameplat.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+/* argv[0] and the directory the program was started in, kept by the entry. */
+static char szInvokedName[4096];
+static char szStartDirectory[4096];
+
+void game_note_invocation(const char *pszArgv0) {
+  szInvokedName[0] = '\0';
+  if (pszArgv0 == nullptr || strlen(pszArgv0) >= sizeof szInvokedName) return;
+  if (getcwd(szStartDirectory, sizeof szStartDirectory) == nullptr) return;
+  strcpy(szInvokedName, pszArgv0);
+}
+
+/* 1 when path leads (through any links) to the binary that is running. */
+static int is_running_binary(const char *pszPath) {
+  struct stat self, candidate;
+  if (stat("/proc/self/exe", &self) != 0 || stat(pszPath, &candidate) != 0) return 0;
+  return self.st_dev == candidate.st_dev && self.st_ino == candidate.st_ino;
+}
+
+/* dir and name joined into pszPath, dir made absolute against the start directory; 1 when that is
+** the running binary. */
+static int join_absolute(const char *pszDir, size_t nDir, const char *pszName, char *pszPath, size_t nSize) {
+  int nLength;
+  if (nDir == 0)
+    nLength = snprintf(pszPath, nSize, "%s/%s", szStartDirectory, pszName);
+  else if (pszDir[0] == '/')
+    nLength = snprintf(pszPath, nSize, "%.*s/%s", (int)nDir, pszDir, pszName);
+  else
+    nLength = snprintf(pszPath, nSize, "%s/%.*s/%s", szStartDirectory, (int)nDir, pszDir, pszName);
+  return nLength > 0 && (size_t)nLength < nSize && is_running_binary(pszPath);
+}
+
+/* A bare name was found through PATH, as a shell or execvp finds it. */
+static int search_path(const char *pszName, char *pszPath, size_t nSize) {
+  const char *pszList = getenv("PATH");
+  if (pszList == nullptr) return 0;
+  for (const char *p = pszList;; ++p) {
+    const char *pszEnd = strchr(p, ':');
+    size_t nDir = pszEnd ? (size_t)(pszEnd - p) : strlen(p);
+    if (join_absolute(p, nDir, pszName, pszPath, nSize)) return 1;
+    if (pszEnd == nullptr) return 0;
+    p = pszEnd;
+  }
+}
+
+/*
+** The path the program was started by, made absolute but with no link resolved: one binary linked
+** into several BBS game directories keeps each BBS's data beside its own link. When argv[0] does not
+** lead to the running binary, the binary's real location.
+*/
 int game_program_path(char *pszPath, size_t nSize) {
   if (nSize < 2) return 0;
+  const char *pszName = szInvokedName;
+  if (pszName[0] != '\0') {
+    if (pszName[0] == '/') {
+      if (strlen(pszName) < nSize && is_running_binary(pszName)) {
+        strcpy(pszPath, pszName);
+        return 1;
+      }
+    } else if (strchr(pszName, '/') != nullptr ? join_absolute("", 0, pszName, pszPath, nSize)
+                                              : search_path(pszName, pszPath, nSize)) {
+      return 1;
+    }
+  }
   ssize_t n = readlink("/proc/self/exe", pszPath, nSize - 1);
   if (n <= 0 || (size_t)n >= nSize - 1) return 0;
   pszPath[n] = '\0';

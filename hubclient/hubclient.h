@@ -50,9 +50,29 @@ int hx_read(const char *path, char *buffer, size_t size);
 
 // One member's value found by text matching (not a parser; its quirks are deliberate).
 int hx_json_get(const char *json, const char *name, char *out, size_t out_size);
+// The same, except that a string value holding any escape fails (for a value that must arrive as
+// it is stored, such as an enrolment reply's secret).
+int hx_json_get_plain(const char *json, const char *name, char *out, size_t out_size);
+// The same with a string value's escapes decoded for an ASCII screen: \uXXXX of an ASCII character
+// gives that character, of any other (a surrogate pair counting as one) "?", \u0000 a space; the
+// short escapes give their bytes. A malformed escape fails.
+int hx_json_get_text(const char *json, const char *name, char *out, size_t out_size);
 
 // Replaces path through "%s.tmp" and a rename: readers see the old or the new text, never a mix.
 int hx_atomic(const char *path, const char *text);
+// The same for a file that holds the secret: the new file is readable and writable by its owner
+// only, where the system has such modes.
+int hx_atomic_private(const char *path, const char *text);
+
+// An enrolment reply's secret that may be stored: HX_SECRET_MIN to HX_SECRET_MAX characters of
+// printable ASCII, no double quote, backslash or grave accent (so no escapes, line breaks or control
+// bytes reach a configuration file). HX_SECRET_MAX is what every program's secret field can hold.
+#define HX_SECRET_MIN 32
+#define HX_SECRET_MAX 255
+int hx_secret_acceptable(const char *secret);
+// What both programs print when the hub's secret fails that check; nothing has been saved then.
+#define HX_SECRET_REFUSED \
+  "The Score Hub sent a secret with control bytes, escapes or a wrong length; refused, no settings changed."
 
 // The hub origin for enrolment: HOLLOX_HUB_URL when set, else the built-in default hub origin. The
 // value is not checked here; callers refuse anything but an HTTPS origin without a path.

@@ -19,11 +19,11 @@ int hx_read(const char *path, char *buffer, size_t size) {
 }
 
 /* Writes "%s.tmp" and moves it over path; on any failure the temporary file is removed. */
-int hx_atomic(const char *path, const char *text) {
+static int hx_replace_with(const char *path, const char *text, int owner_only) {
   if (!path || !text || strlen(path) + 5 > 259) return 0;
   char temporary[260];
   snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  FILE *f = fopen(temporary, "wb");
+  FILE *f = hx_create_temporary(temporary, owner_only);
   if (!f) return 0;
   size_t length = strlen(text);
   int ok = fwrite(text, 1, length, f) == length;
@@ -36,3 +36,7 @@ int hx_atomic(const char *path, const char *text) {
   }
   return 1;
 }
+
+int hx_atomic(const char *path, const char *text) { return hx_replace_with(path, text, 0); }
+
+int hx_atomic_private(const char *path, const char *text) { return hx_replace_with(path, text, 1); }

@@ -1,5 +1,7 @@
-// Replacing a file on POSIX: the data reaches the disk, then the name, then the directory entry.
+// Replacing a file on POSIX: the data reaches the disk, then the name, then the directory entry;
+// the temporary file, owner-only for the files that hold the secret.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,4 +28,18 @@ int hx_replace_file(const char *temporary, const char *path) {
     close(dir);
   }
   return 1;
+}
+
+/* A left-over temporary file keeps its old mode through O_TRUNC, so the mode is set again. */
+FILE *hx_create_temporary(const char *temporary, int owner_only) {
+  mode_t mode = owner_only ? 0600 : 0644;
+  int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return nullptr;
+  if (owner_only && fchmod(fd, mode) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
 }

@@ -1,4 +1,4 @@
-// Replacing a file on Windows: one MoveFileExA that replaces and writes through.
+// Replacing a file on Windows: one MoveFileExA that replaces and writes through; the temporary file.
 #include <windows.h>
 
 #include "hx_file.h"
@@ -7,3 +7,6 @@
 int hx_replace_file(const char *temporary, const char *path) {
   return MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
 }
+
+/* The file takes the game directory's access rules, as chat.json does. */
+FILE *hx_create_temporary(const char *temporary, int) { return fopen(temporary, "wb"); }

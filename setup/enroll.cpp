@@ -33,8 +33,16 @@ int enroll(void) {
   bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, L"POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
   bOk = bOk && nStatus == 201 && hx_json_get(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
         strlen(setup.szSecret) >= SETUP_MIN_SECRET;
+  /* The secret is stored and signed with exactly as it came, so it must need no unescaping. */
+  int bHostile = bOk && !(hx_json_get_plain(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
+                          hx_secret_acceptable(setup.szSecret));
   setup_wipe(szReply, sizeof szReply);
   setup_wipe(szBody, sizeof szBody);
+  if (bHostile) {
+    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    say(HX_SECRET_REFUSED);
+    return 1;
+  }
   if (!bOk) {
     setup_wipe(setup.szSecret, sizeof setup.szSecret);
     snprintf(szLine, sizeof szLine,

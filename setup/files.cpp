@@ -41,12 +41,12 @@ int read_text_or_empty(const char *pszPath, char *pszText, size_t nSize) {
 }
 
 /* Copies the existing file to the first free "%s.previous.%u", numbers 1 to 9999. */
-static int make_backup(const char *pszPath) {
+static int make_backup(const char *pszPath, int bOwnerOnly) {
   char szBackup[SETUP_PATH_SIZE];
   for (unsigned n = 1; n <= 9999; ++n) {
     int nLength = snprintf(szBackup, sizeof szBackup, "%s.previous.%u", pszPath, n);
     if (nLength < 0 || static_cast<size_t>(nLength) >= sizeof szBackup) return 0;
-    int nResult = setup_copy_new(pszPath, szBackup);
+    int nResult = setup_copy_new(pszPath, szBackup, bOwnerOnly);
     if (nResult == SETUP_COPIED) return 1;
     if (nResult != SETUP_COPY_TAKEN) return 0;
   }
@@ -54,8 +54,9 @@ static int make_backup(const char *pszPath) {
 }
 
 /* Replaces path with text unless it already holds exactly that text; an existing file is backed up
-** first. A directory or an unreadable file at path fails without writing anything. */
-int save_if_changed(const char *pszPath, const char *pszText) {
+** first. A directory or an unreadable file at path fails without writing anything. With bSecret the
+** new file and the backup are readable by their owner only (they hold the hub secret). */
+int save_if_changed(const char *pszPath, const char *pszText, int bSecret) {
   if (path_exists(pszPath)) {
     std::error_code error;
     if (fs::is_directory(pszPath, error)) return 0;
@@ -65,9 +66,9 @@ int save_if_changed(const char *pszPath, const char *pszText) {
     setup_wipe(szOld, sizeof szOld);
     if (!bRead) return 0;
     if (bSame) return 1;
-    if (!make_backup(pszPath)) return 0;
+    if (!make_backup(pszPath, bSecret)) return 0;
   }
-  return hx_atomic(pszPath, pszText);
+  return bSecret ? hx_atomic_private(pszPath, pszText) : hx_atomic(pszPath, pszText);
 }
 
 /* Makes sure "data" is a directory (an existing one is fine). */

@@ -73,7 +73,7 @@ int path_exists(const char *pszPath);
 int is_directory_path(const char *pszPath);
 int path_has_records(const char *pszPath);
 int read_text_or_empty(const char *pszPath, char *pszText, size_t nSize);
-int save_if_changed(const char *pszPath, const char *pszText);
+int save_if_changed(const char *pszPath, const char *pszText, int bSecret);
 int ensure_data_dir(void);
 
 /* The native cursor (cursor.cpp). */

@@ -103,18 +103,18 @@ static int write_files(int bSharing) {
   if (!build_game_text(bSharing, szNewGame)) return say_fail("Cannot update configuration safely");
   if (bSharing) {
     if (!build_sync_text(setup.szNewText)) return say_fail("Cannot update sync configuration safely");
-    if (!save_if_changed(setup_paths.pszSyncJson, setup.szNewText)) return say_fail("Cannot safely save sync credentials");
+    if (!save_if_changed(setup_paths.pszSyncJson, setup.szNewText, 1)) return say_fail("Cannot safely save sync credentials");
     int nExit = create_fresh_cursor();
     if (nExit != 0) return nExit;
   }
-  if (!save_if_changed(setup_paths.pszGameJson, szNewGame)) return say_fail("Cannot safely save game configuration");
+  if (!save_if_changed(setup_paths.pszGameJson, szNewGame, 0)) return say_fail("Cannot safely save game configuration");
   return 0;
 }
 
 /* The whole setup path; returns the exit code. */
 int setup_path(const SetupOptions *pOptions) {
-  say("HOLLOX 1.5.0 - Native Win32 SysOp Setup");
-  say("Windows 7 x86 | No PowerShell or Python required");
+  say(setup_texts.pszBanner);
+  say(setup_texts.pszPlatform);
   read_text_or_empty(setup_paths.pszGameJson, setup.szGameText, sizeof setup.szGameText);
   int bSyncRead = read_text_or_empty(setup_paths.pszSyncJson, setup.szSyncText, sizeof setup.szSyncText);
   take_defaults(pOptions);
@@ -136,6 +136,6 @@ int setup_path(const SetupOptions *pOptions) {
   int nExit = take_domain(pOptions);
   if (nExit == 0) nExit = write_files(bSharing);
   if (nExit != 0) return nExit;
-  say("Setup complete. Configure Synchronet to launch HOLLOX.exe.");
+  say(setup_texts.pszDone);
   return 0;
 }

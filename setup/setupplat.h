@@ -19,6 +19,15 @@ struct SetupPaths {
 };
 extern const SetupPaths setup_paths;
 
+/* The lines that name the platform: the two-line banner and the closing line, which names the
+** door program as this platform calls it. */
+struct SetupTexts {
+  const char *pszBanner;   /* "HOLLOX 1.5.0 - Native Win32 SysOp Setup" */
+  const char *pszPlatform; /* "Windows 7 x86 | No PowerShell or Python required" */
+  const char *pszDone;     /* "Setup complete. Configure Synchronet to launch HOLLOX.exe." */
+};
+extern const SetupTexts setup_texts;
+
 /* Results of setup_create_new. */
 enum { SETUP_CREATED = 0, SETUP_CREATE_FAILED = 1, SETUP_WRITE_FAILED = 2 };
 
@@ -29,8 +38,9 @@ int setup_create_new(const char *pszPath, const char *pData, size_t nLength);
 /* Results of setup_copy_new. */
 enum { SETUP_COPIED = 1, SETUP_COPY_TAKEN = 0, SETUP_COPY_FAILED = -1 };
 
-/* Copies source to a destination that must not exist yet; SETUP_COPY_TAKEN when it does. */
-int setup_copy_new(const char *pszSource, const char *pszDest);
+/* Copies source to a destination that must not exist yet; SETUP_COPY_TAKEN when it does. With
+** bOwnerOnly the copy is readable by its owner only where the system has such modes. */
+int setup_copy_new(const char *pszSource, const char *pszDest, int bOwnerOnly);
 
 /* Starts the migration program with the three paths and waits for it without a time limit. Returns 1
 ** with its exit code (1 when that cannot be read), or 0 when it could not be started. */

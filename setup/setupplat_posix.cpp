@@ -27,6 +27,12 @@ const SetupPaths setup_paths = {
     "data/interbbs-sync.sqlite.lock",
 };
 
+const SetupTexts setup_texts = {
+    "HOLLOX 1.5.0 - Native Linux SysOp Setup",
+    "Linux | No PowerShell or Python required",
+    "Setup complete. Configure Synchronet to launch HOLLOX.",
+};
+
 /* Writes all bytes, retrying short writes and interruptions. */
 static int write_all(int fd, const char *pData, size_t nLength) {
   while (nLength > 0) {
@@ -47,10 +53,10 @@ int setup_create_new(const char *pszPath, const char *pData, size_t nLength) {
   return bOk ? SETUP_CREATED : SETUP_WRITE_FAILED;
 }
 
-int setup_copy_new(const char *pszSource, const char *pszDest) {
+int setup_copy_new(const char *pszSource, const char *pszDest, int bOwnerOnly) {
   int fdIn = open(pszSource, O_RDONLY | O_CLOEXEC);
   if (fdIn < 0) return SETUP_COPY_FAILED;
-  int fdOut = open(pszDest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fdOut = open(pszDest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bOwnerOnly ? 0600 : 0644);
   if (fdOut < 0) {
     int nError = errno;
     close(fdIn);

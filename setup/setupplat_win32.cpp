@@ -20,6 +20,12 @@ const SetupPaths setup_paths = {
     "data\\interbbs-sync.sqlite.lock",
 };
 
+const SetupTexts setup_texts = {
+    "HOLLOX 1.5.0 - Native Win32 SysOp Setup",
+    "Windows 7 x86 | No PowerShell or Python required",
+    "Setup complete. Configure Synchronet to launch HOLLOX.exe.",
+};
+
 int setup_create_new(const char *pszPath, const char *pData, size_t nLength) {
   HANDLE hFile = CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return SETUP_CREATE_FAILED;
@@ -30,7 +36,7 @@ int setup_create_new(const char *pszPath, const char *pData, size_t nLength) {
   return bOk ? SETUP_CREATED : SETUP_WRITE_FAILED;
 }
 
-int setup_copy_new(const char *pszSource, const char *pszDest) {
+int setup_copy_new(const char *pszSource, const char *pszDest, int) {
   if (CopyFileA(pszSource, pszDest, TRUE)) return SETUP_COPIED;
   DWORD nError = GetLastError();
   return nError == ERROR_FILE_EXISTS || nError == ERROR_ALREADY_EXISTS ? SETUP_COPY_TAKEN : SETUP_COPY_FAILED;

@@ -115,7 +115,7 @@ static int migrate_legacy_state(const char *pszState, const char *pszOutbox) {
       return say_fail("Cannot launch checkpoint migration.");
     if (nCode != 0) return say_fail("Checkpoint migration failed; original files retained.");
   }
-  if (!build_migrated_sync_text(setup.szNewText) || !save_if_changed(setup_paths.pszSyncJson, setup.szNewText))
+  if (!build_migrated_sync_text(setup.szNewText) || !save_if_changed(setup_paths.pszSyncJson, setup.szNewText, 1))
     return say_fail("Cannot save migrated checkpoint path.");
   say(szRetained);
   return 0;

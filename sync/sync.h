@@ -87,7 +87,8 @@ int leaderboard(const char *url, const char *game, const char *mode);
 
 /* ---- error log (synclog.cpp) ---- */
 
-/* "time: message (Win32 error)" with the last OS error seen after the log was opened. */
+/* "time: message (Win32 error)" (on Linux "(errno error)") with the last OS error seen after the log
+** was opened. */
 void log_error(const char *message);
 /* "time: context: detail". */
 void log_detail(const char *context, const char *detail);

@@ -1,8 +1,9 @@
 /*
 ** syncboard.cpp - the InterBBS leaderboards: one GET per mode, the first twenty entries of the
 ** hub's "scores" array written as "bbs\tplayer\tscore\n" lines and the file replaced whole, so the
-** game's hall of fame sees the old or the new list. Names and scores are hub text: control bytes
-** (tabs and line ends would break the format, ESC would steer a caller's terminal) become spaces.
+** game's hall of fame sees the old or the new list. Names and scores are hub text: escapes in names
+** are decoded (characters beyond ASCII show as "?"), and control bytes (tabs and line ends would
+** break the format, ESC would steer a caller's terminal) become spaces.
 */
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,8 @@ static void clean_name(char *name) {
 /* Appends one entry (the text between its braces, copied) as a line; 1 on success. */
 static int board_line(const char *entry, char *text, size_t size, size_t *used) {
   char bbs[kFieldSize], player[kFieldSize], score[kScoreSize];
-  if (!hx_json_get(entry, "bbs", bbs, sizeof bbs) || !hx_json_get(entry, "player", player, sizeof player) ||
+  if (!hx_json_get_text(entry, "bbs", bbs, sizeof bbs) ||
+      !hx_json_get_text(entry, "player", player, sizeof player) ||
       !hx_json_get(entry, "score", score, sizeof score))
     return 0;
   clean_name(bbs);
@@ -53,8 +55,10 @@ int sync_board_text(const char *reply, char *text, size_t size) {
   size_t used = 0;
   text[0] = '\0';
   for (int taken = 0; taken < kSyncBoardEntries; ++taken) {
+    /* The array ends at the first "]" before the next entry: an object after it is no entry. */
     const char *open = strchr(p, '{');
-    if (open == nullptr) break;
+    const char *end = strchr(p, ']');
+    if (open == nullptr || (end != nullptr && end < open)) break;
     const char *close = strchr(open, '}');
     if (close == nullptr || (size_t)(close - open) + 1 > kEntrySize - 1) return 0;
     char entry[kEntrySize];
@@ -62,9 +66,6 @@ int sync_board_text(const char *reply, char *text, size_t size) {
     entry[close - open + 1] = '\0';
     if (!board_line(entry, text, size, &used)) return 0;
     p = close + 1;
-    const char *end = strchr(p, ']');
-    const char *next = strchr(p, '{');
-    if (next == nullptr || (end != nullptr && end < next)) break;
   }
   if (used == 0) {
     if (size < 2) return 0;

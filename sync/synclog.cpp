@@ -1,6 +1,6 @@
 /*
 ** synclog.cpp - the error log. HOLLOX-SYNC prints nothing; every message is one appended line of
-** the log, ended by CR LF on every platform and led by the time in seconds since 1970 (UTC). A log
+** the log, ended as the platform ends text lines and led by the time in seconds since 1970 (UTC). A log
 ** that cannot be opened loses the line silently: there is nowhere else to say it.
 */
 #include <cstdio>
@@ -19,8 +19,8 @@ void log_error(const char *message) {
   FILE *log = fopen(kSyncLogPath, "ab");
   if (log == nullptr) return;
   char line[1024];
-  snprintf(line, sizeof line, "%lu: %s (Win32 %lu)\r\n", (unsigned long)time(nullptr), message,
-           sync_last_os_error());
+  snprintf(line, sizeof line, "%lu: %s (%s %lu)%s", (unsigned long)time(nullptr), message, kSyncOsErrorName,
+           sync_last_os_error(), kSyncLogLineEnd);
   log_write(log, line);
 }
 
@@ -28,6 +28,6 @@ void log_detail(const char *context, const char *detail) {
   FILE *log = fopen(kSyncLogPath, "ab");
   if (log == nullptr) return;
   char line[1024];
-  snprintf(line, sizeof line, "%lu: %s: %s\r\n", (unsigned long)time(nullptr), context, detail);
+  snprintf(line, sizeof line, "%lu: %s: %s%s", (unsigned long)time(nullptr), context, detail, kSyncLogLineEnd);
   log_write(log, line);
 }

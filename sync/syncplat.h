@@ -18,6 +18,14 @@ extern const char kSyncLegacyDatabase[];    /* the older tool's SQLite cursor */
 extern const char kSyncLegacyDatabaseLock[];
 extern const char kSyncBoardFormat[];       /* leaderboard file, "%s" is the mode */
 
+/* The log's platform texts: the line end ("\r\n" on Windows, "\n" on Linux), the name of the OS
+** error code in a log_error line ("Win32", "errno"), and the two messages that send the SysOp to
+** HOLLOX-CONFIG under the names it has there. */
+extern const char kSyncLogLineEnd[];
+extern const char kSyncOsErrorName[];
+extern const char kSyncConfigMissingText[];
+extern const char kSyncConfigIncompleteText[];
+
 /* The file's size; 1 on success. */
 int sync_file_size(FILE *file, uint64_t *size);
 /* Moves to an absolute offset; 1 on success. */

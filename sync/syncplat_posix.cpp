@@ -17,6 +17,11 @@ const char kSyncLegacyDatabase[] = "data/interbbs-sync.sqlite";
 const char kSyncLegacyDatabaseLock[] = "data/interbbs-sync.sqlite.lock";
 const char kSyncBoardFormat[] = "data/interbbs-%s.tsv";
 
+const char kSyncLogLineEnd[] = "\n";
+const char kSyncOsErrorName[] = "errno";
+const char kSyncConfigMissingText[] = "Missing or unreadable hub/sync.json; run HOLLOX-CONFIG";
+const char kSyncConfigIncompleteText[] = "Incomplete hub/sync.json; run HOLLOX-CONFIG";
+
 static_assert(sizeof(off_t) == 8, "outbox offsets need 64-bit file positions");
 
 int sync_file_size(FILE *file, uint64_t *size) {

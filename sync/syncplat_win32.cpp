@@ -14,6 +14,11 @@ const char kSyncLegacyDatabase[] = "data\\interbbs-sync.sqlite";
 const char kSyncLegacyDatabaseLock[] = "data\\interbbs-sync.sqlite.lock";
 const char kSyncBoardFormat[] = "data\\interbbs-%s.tsv";
 
+const char kSyncLogLineEnd[] = "\r\n";
+const char kSyncOsErrorName[] = "Win32";
+const char kSyncConfigMissingText[] = "Missing or unreadable hub\\sync.json; run HOLLOX-CONFIG.exe";
+const char kSyncConfigIncompleteText[] = "Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe";
+
 /* The 32-bit runtime's fseek/ftell stop at 2 GB; the outbox may grow past that. */
 int sync_file_size(FILE *file, uint64_t *size) {
   if (_fseeki64(file, 0, SEEK_END) != 0) return 0;

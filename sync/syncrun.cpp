@@ -9,6 +9,7 @@
 
 #include "sync.h"
 #include "synclock.h"
+#include "syncplat.h"
 
 /* Wipes the secret and gives the exit code. */
 static int finish(int ok) {
@@ -34,8 +35,8 @@ static int upload_locked(void) {
 int sync_run(int argc, char **argv) {
   int test_only = argc > 1 && strcmp(argv[1], "--test-connection") == 0;
   int loaded = sync_config_load();
-  if (loaded == kConfigUnreadable) log_error("Missing or unreadable hub\\sync.json; run HOLLOX-CONFIG.exe");
-  if (loaded == kConfigIncomplete) log_error("Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe");
+  if (loaded == kConfigUnreadable) log_error(kSyncConfigMissingText);
+  if (loaded == kConfigIncomplete) log_error(kSyncConfigIncompleteText);
   if (loaded != kConfigOk) {
     sync_config_wipe();
     return 1;

@@ -148,6 +148,21 @@ class ChatConfig(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertEqual(self.chat_json(path3)[1]["bbs"], name + " 2")
 
+    def test_hostile_enrolment_secret_is_refused_before_saving(self):
+        state = tempfile.mkdtemp(prefix="hxchat-hostile-")
+        self.addCleanup(shutil.rmtree, state, True)
+        hub = hubfixture.Hub(state, hubfixture.args.ca, fault=["enroll=escapes"]).start()
+        self.addCleanup(hub.stop)
+        name = "Hostile " + secrets.token_hex(4)
+        path, code, out = self.run_in({"chat.json": old_chat(enabled="false", secret="")}, ["--chat-enable"],
+                                      "NONE\n%s\n" % name, hub_url=hub.url)
+        self.assertEqual(code, 1, out)
+        self.assertIn("The Score Hub sent a secret with control bytes, escapes or a wrong length; refused, "
+                      "no settings changed.\n", out)
+        self.assertNotIn("\x1b", out)
+        self.assertEqual(chatrun.read(path, "chat.json"), old_chat(enabled="false", secret=""))
+        self.assertFalse(os.path.exists(os.path.join(path, "chat.json.previous.1")))
+
     def test_refused_hub_origins(self):
         for origin in ("http://127.0.0.1:1", "https://hub.example/path", "https://hub.example/"):
             with self.subTest(origin):

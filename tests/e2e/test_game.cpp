@@ -44,6 +44,7 @@ std::string ProfileFileFor(const std::string &name) {
 
 class Game : public GameVisit {
 protected:
+  void VisitDuringMaintenance();
   /* text at (row, column), every visible character in colour on black. */
   void ExpectText(int row, int column, const std::string &text, int colour) {
     int n = Utf8Length(text);
@@ -423,7 +424,8 @@ TEST_F(Game, LobbyQuitEndsWithErrorLevelZero) {
   }
 }
 
-TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
+/* A maintenance marker in the game directory, then a visit the game turns away at once. */
+void Game::VisitDuringMaintenance() {
   FILE *pMarker = fopen((game + "/.hollox-maintenance").c_str(), "w");
   ASSERT_NE(pMarker, nullptr);
   fclose(pMarker);
@@ -431,9 +433,45 @@ TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
   EXPECT_TRUE(ReadToClose());
   EXPECT_EQ(VtScreenText(screen, 1, 1), "HOLLOX is being updated. Please return shortly.")
       << VtScreenDump(screen);
+}
+
+TEST_F(Game, MaintenanceMarkerSendsTheCallerBack) {
+  ASSERT_NO_FATAL_FAILURE(VisitDuringMaintenance());
   for (int r = 2; r <= kVtRows; ++r) EXPECT_EQ(VtScreenText(screen, r, 1), "") << VtScreenDump(screen);
   EXPECT_EQ(ErrorLevel(), 0) << host.output;
   EXPECT_TRUE(ProfileFiles().empty());
+}
+
+/* A door that cannot start tells the BBS so: a level of its own, the reason on standard error. */
+TEST_F(Game, NoDropFileEndsWithTheStartUpErrorLevelAndSaysWhy) {
+  const std::string empty = dir + "/no-drop-file-here";
+  std::error_code error;
+  fs::create_directories(empty, error);
+  ASSERT_FALSE(error) << error.message();
+  std::string output;
+  EXPECT_EQ(TestRunProgram({game + "/HOLLOX", "-D", empty}, &output, kGameWaitMs), 6) << output;
+  EXPECT_NE(output.find("HOLLOX - Calenvale: Unable to read door information (drop) file.\n"
+                        "Use the -HELP command line option for help, or -LOCAL for local mode."),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(ProfileFiles().empty());
+}
+
+/* One binary shared by several BBSes through links: each keeps its data beside its own link. */
+TEST_F(Game, AGameStartedThroughALinkKeepsItsDataBesideTheLink) {
+  const std::string shared = dir + "/shared";
+  std::error_code error;
+  fs::create_directories(shared, error);
+  ASSERT_FALSE(error) << error.message();
+  fs::rename(game + "/HOLLOX", shared + "/HOLLOX", error);
+  ASSERT_FALSE(error) << error.message();
+  fs::create_symlink(shared + "/HOLLOX", game + "/HOLLOX", error);
+  ASSERT_FALSE(error) << error.message();
+  /* The marker beside the link is seen only by a game that runs in the link's directory. */
+  ASSERT_NO_FATAL_FAILURE(VisitDuringMaintenance());
+  EXPECT_TRUE(fs::is_directory(game + "/data"));
+  EXPECT_FALSE(fs::exists(shared + "/data"));
+  EXPECT_EQ(ErrorLevel(), 0) << host.output;
 }
 
 TEST_F(Game, CallerWithoutIdentityIsRefused) {

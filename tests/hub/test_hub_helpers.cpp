@@ -99,6 +99,46 @@ TEST(HxJsonGet, MatchesTextWithItsDeliberateQuirks) {
   }
 }
 
+TEST(HxJsonGet, PlainRefusesAnyEscapeAndOtherwiseMatchesTheSame) {
+  const struct { const char *json; int ok; const char *expect; } cases[] = {
+      {R"({"secret":"abc-DEF_123"})", 1, "abc-DEF_123"},
+      {R"({"secret":"one\ntwo"})", 0, nullptr},
+      {R"({"secret":"x\u001b[2J"})", 0, nullptr},
+      {R"({"secret":"q\"q"})", 0, nullptr},
+      {R"({"secret":42})", 1, "42"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.json);
+    check_into([&](char *out, size_t size) { return hx_json_get_plain(c.json, "secret", out, size); }, 64,
+               c.ok, c.expect);
+  }
+}
+
+TEST(HxSecret, OnlyPrintableUnescapedSecretsOfTheStoredLengthsPass) {
+  const std::string ok32(32, 'a');
+  const struct { std::string secret; int ok; } cases[] = {
+      {ok32, 1},
+      {std::string(31, 'a'), 0},
+      {std::string(255, 'Z'), 1},
+      {std::string(256, 'Z'), 0},
+      {ok32 + " ~!#$%&'()*+,-./:;<=>?@[]^_{|}", 1},
+      {ok32 + "\n", 0},
+      {ok32 + "\r", 0},
+      {ok32 + "\t", 0},
+      {ok32 + "\x1b[2J", 0},
+      {ok32 + "\x7f", 0},
+      {ok32 + "\xc3\xa9", 0},
+      {ok32 + "\\n", 0},
+      {ok32 + "\"", 0},
+      {ok32 + "`", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "length " << c.secret.size() << " ending " << (int)(unsigned char)c.secret.back());
+    EXPECT_EQ(hx_secret_acceptable(c.secret.c_str()), c.ok);
+  }
+  EXPECT_EQ(hx_secret_acceptable(nullptr), 0);
+}
+
 TEST(HxJsonGet, CutsTheQuotedPatternTo127Characters) {
   // A 200-character name is matched by its quote and first 126 characters only.
   std::string name(200, 'k');

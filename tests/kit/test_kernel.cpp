@@ -19,7 +19,7 @@
 #include "doorkit.h"
 #include "kitsession.h"
 
-/* A failed start ends the process with 0, so a child that passed says so with a code of its own. */
+/* A failed start ends the process with 6, so a child that passed says so with a code of its own. */
 static const int kChildPassed = 42;
 
 static void Require(bool bOk, int nCode) {
@@ -214,24 +214,83 @@ TEST(KernelDeathTest, ChatShowsTheCallersKeysAndTakesNoMinutes) {
   EXPECT_EXIT(ChatScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
-static void TraceScenario(void) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("hollox-trace-" + std::to_string(time(nullptr)) + "-" +
-                               std::to_string(rand()));
-  std::filesystem::create_directories(dir);
+/* A session in a fresh directory, with the Enter trace switched by the SysOp's variable. */
+static void StartTracedSession(const char *pszSwitch) {
+  std::string dir = TestKitTempDir();
+  Require(!dir.empty(), 88);
   std::filesystem::current_path(dir);
+  Require(TestKitSetEnv("HOLLOX_KEY_TRACE", pszSwitch) == 1, 89);
   Require(TestKitStartSocketSession(), 90);
-  TestSocketSendText(TestKitPeer(), "a\r\nb\r");
-  std::string keys;
-  for (int i = 0; i < 4; ++i) keys += od_get_key(1);
+}
+
+static std::string TraceFileText(void) {
   std::ifstream trace("hollox-raw-enter.log", std::ios::binary);
   std::stringstream content;
   content << trace.rdbuf();
+  return content.str();
+}
+
+static void TraceScenario(void) {
+  StartTracedSession("1");
+  TestSocketSendText(TestKitPeer(), "a\r\nb\r");
+  std::string keys;
+  for (int i = 0; i < 4; ++i) keys += od_get_key(1);
   Require(keys == "a\rb\r", 1); /* the line feed is dropped by od_get_key */
-  Require(content.str() == "raw incoming key=13\\nraw incoming key=10\\nraw incoming key=13\\n", 2);
+  Require(TraceFileText() == "raw incoming key=13\\nraw incoming key=10\\nraw incoming key=13\\n", 2);
   exit(kChildPassed);
 }
 
 TEST(KernelDeathTest, EveryEnterByteIsTraced) {
   EXPECT_EXIT(TraceScenario(), ::testing::ExitedWithCode(kChildPassed), "");
 }
+
+/* Without the switch (or with another value) nothing is written; with it the file stops growing
+** at its limit however many Enters arrive. */
+static void TraceOffAndBoundedScenario(const char *pszSwitch, bool bOn) {
+  StartTracedSession(pszSwitch);
+  const std::string chunk(500, '\r');
+  const int nChunks = 20; /* 10000 records, about 200 KB untrimmed */
+  int nRead = 0;
+  for (int i = 0; i < nChunks; ++i) {
+    TestSocketSendText(TestKitPeer(), chunk);
+    for (size_t k = 0; k < chunk.size(); ++k) nRead += od_get_key(1) == '\r';
+  }
+  Require(nRead == (int)chunk.size() * nChunks, 1);
+  std::error_code ec;
+  bool bExists = std::filesystem::exists("hollox-raw-enter.log", ec);
+  if (!bOn) {
+    Require(!bExists, 2);
+    exit(kChildPassed);
+  }
+  uintmax_t nSize = std::filesystem::file_size("hollox-raw-enter.log", ec);
+  Require(!ec && nSize >= 60 * 1024 && nSize <= 64 * 1024 + 32, 3);
+  exit(kChildPassed);
+}
+
+TEST(KernelDeathTest, EnterTraceIsOffUnlessAskedForAndBoundedWhenOn) {
+  EXPECT_EXIT(TraceOffAndBoundedScenario(nullptr, false), ::testing::ExitedWithCode(kChildPassed), "");
+  EXPECT_EXIT(TraceOffAndBoundedScenario("yes", false), ::testing::ExitedWithCode(kChildPassed), "");
+  EXPECT_EXIT(TraceOffAndBoundedScenario("1", true), ::testing::ExitedWithCode(kChildPassed), "");
+}
+
+/* A burst bigger than a small input queue: the keys the queue cannot take wait in the socket and
+** all arrive, in order. */
+static void BurstIntoSmallQueueScenario(void) {
+  od_control.input_queue_size = 3;
+  Require(TestKitStartSocketSession(), 90);
+  TestSocketSendText(TestKitPeer(), "0123456789");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); /* the whole burst is waiting */
+  std::string keys;
+  for (int i = 0; i < 10; ++i) {
+    char chKey = od_get_key(1);
+    Require(chKey != 0, 10 + i);
+    keys += chKey;
+  }
+  Require(keys == "0123456789", 1);
+  exit(kChildPassed);
+}
+
+TEST(KernelDeathTest, KeysBeyondAFullQueueWaitInTheConnection) {
+  EXPECT_EXIT(BurstIntoSmallQueueScenario(), ::testing::ExitedWithCode(kChildPassed), "");
+}
+

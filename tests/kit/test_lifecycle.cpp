@@ -12,7 +12,7 @@
 #include "kitsession.h"
 
 /* Each scenario ends a session, so each runs in a child process of its own. */
-/* A failed start ends the process with 0, so a child that passed says so with a code of its own. */
+/* A failed start ends the process with 6, so a child that passed says so with a code of its own. */
 static const int kChildPassed = 42;
 #define EXPECT_CHILD_PASSES(scenario) \
   EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(kChildPassed), "")
@@ -141,7 +141,7 @@ static void MissingConnectionFactsEndStartUpWithAMessageScenario(void) {
 }
 
 TEST(LifecycleDeathTest, MissingConnectionFactsEndStartUpWithAMessage) {
-  EXPECT_EXIT(MissingConnectionFactsEndStartUpWithAMessageScenario(), ::testing::ExitedWithCode(0), "Unable to read door information \\(drop\\) file\\.");
+  EXPECT_EXIT(MissingConnectionFactsEndStartUpWithAMessageScenario(), ::testing::ExitedWithCode(6), "Unable to read door information \\(drop\\) file\\.");
 }
 
 TEST(ApiGuardTest, ReleaseAndCheckpointOutsideASession) {

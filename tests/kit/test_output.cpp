@@ -96,6 +96,7 @@ class Output : public ::testing::Test {
 protected:
   void SetUp() override {
     od_control.full_colour = 0;
+    od_control.cp437_to_utf8 = 0;
     od_control.user_rip = 0;
     od_control.rip_no_reset = 0;
     od_control.colour_char = 0;
@@ -235,6 +236,15 @@ const tCase kAvatarCases[] = {
      [] { od_set_attrib(0x1E); od_clr_line(); od_set_cursor(2, 3); od_clr_scr(); },
      "\x16\x01\x1e\x16\x07\x16\x08\x02\x03\x0c\x16\x01\x1e", 0, false},
     {"PrintfDescription", kTestAvatar, Nothing, [] { od_printf("`bright red`Hi"); }, "\x16\x01\x0cHi", 0, false},
+    /* With -CP437UTF8 only shown characters become UTF-8; codes and their parameters stay bytes. */
+    {"Utf8BlinkingAttribRaw", kTestAvatar, [] { od_control.cp437_to_utf8 = 1; },
+     [] { od_set_attrib(0x9F); od_disp_str("\xdb"); }, "\x16\x01\x9f\xe2\x96\x88", 0, false},
+    {"Utf8RepeatCountRaw", kTestAvatar, [] { od_control.cp437_to_utf8 = 1; },
+     [] { od_repeat((char)0xC4, 200); }, "\x19\xe2\x94\x80\xc8", 0, false},
+    {"Utf8RepeatAsciiCountRaw", kTestAvatar, [] { od_control.cp437_to_utf8 = 1; },
+     [] { od_repeat('x', 130); }, "\x19x\x82", 0, false},
+    {"Utf8CursorAndClearLineRaw", kTestAvatar, [] { od_control.cp437_to_utf8 = 1; },
+     [] { od_set_cursor(23, 80); od_clr_line(); }, "\x16\x08\x17\x50\x16\x07", 0, false},
 };
 
 const tCase kPlainCases[] = {

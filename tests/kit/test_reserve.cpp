@@ -7,7 +7,8 @@
 **          record the node in order.txt, end it and exit;
 **   crash  take the ticket, report that it holds, then sleep until the test kills it;
 **   join   only join the file (before od_init) and exit with 100 + error_code;
-**   start  start the session with errorlevel_table[0] = 42 and exit 0 if od_init came back.
+**   start  start the session with the kit's own start-up error level and exit 0 if od_init came
+**          back (the other roles set errorlevel_table[0] = 42, so a failed start shows).
 ** In-process, the one session of the test program itself checks the call contract and the file.
 */
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ int RunChild(const char *value) {
     int joined = ODReserveSessionInitialize();
     return joined ? 100 : 100 + od_control.error_code;
   }
-  od_control.errorlevel_table[0] = 42;
+  if (role != "start") od_control.errorlevel_table[0] = 42;
   od_control.no_exit = 1;
   if (!TestKitStartSocketSessionFrom("door32.sys", TestKitDoor32Text(node), nullptr)) return 4;
   if (role == "start") return 0;
@@ -199,7 +200,7 @@ TEST(ReserveProcesses, DamagedFileRefusesToJoin) {
   ASSERT_EQ(TestKitWriteFile(ReservePath(dir), badMagic), 1);
   tChildProc child{};
   ASSERT_EQ(ChildProcStartSelf(kChildEnv, ChildValue(dir, 3, "start").c_str(), &child), 1);
-  EXPECT_EQ(ChildProcWait(&child, kChildWaitMs), 42);
+  EXPECT_EQ(ChildProcWait(&child, kChildWaitMs), 6);
 }
 
 /* The call contract and the file, on this process's own (local) session. */

@@ -4,7 +4,7 @@
 ** made of it, the start-up messages and error levels of the failures, the identity the game gets,
 ** and what od_exit gives back and writes back.
 **
-** A scenario that passes ends with exit code 42, so that a start-up failure (exit code 0 with a
+** A scenario that passes ends with exit code 42, so that a start-up failure (exit code 6 with a
 ** message) can never pass for success.
 */
 #include <gtest/gtest.h>
@@ -280,19 +280,20 @@ const char szBadBBSDev[] = "DoorKit: Unable to read or validate BBSDEV\\.DRP\\.\
 
 TEST(SessionDeathTest, StartUpFailuresReportAndEnd) {
   using ::testing::ExitedWithCode;
-  EXPECT_EXIT(StartFailureScenario(kNoDropFile), ExitedWithCode(0), std::string("^") + szNoDropFile + "$");
+  const int kStartFailed = 6; /* the level SYSOP.TXT gives a door that could not start */
+  EXPECT_EXIT(StartFailureScenario(kNoDropFile), ExitedWithCode(kStartFailed), std::string("^") + szNoDropFile + "$");
   EXPECT_EXIT(StartFailureScenario(kNoDropFileCustomLevel), ExitedWithCode(9), szNoDropFile);
-  EXPECT_EXIT(StartFailureScenario(kNoDropFileAfterCommandLine), ExitedWithCode(0),
+  EXPECT_EXIT(StartFailureScenario(kNoDropFileAfterCommandLine), ExitedWithCode(kStartFailed),
               std::string("Unable to read door information \\(drop\\) file\\.") + szHint);
-  EXPECT_EXIT(StartFailureScenario(kTruncatedDoor32), ExitedWithCode(0), szNoDropFile);
-  EXPECT_EXIT(StartFailureScenario(kDropFilesSwitchedOff), ExitedWithCode(0), szNoDropFile);
-  EXPECT_EXIT(StartFailureScenario(kSpeedWithoutPort), ExitedWithCode(0),
+  EXPECT_EXIT(StartFailureScenario(kTruncatedDoor32), ExitedWithCode(kStartFailed), szNoDropFile);
+  EXPECT_EXIT(StartFailureScenario(kDropFilesSwitchedOff), ExitedWithCode(kStartFailed), szNoDropFile);
+  EXPECT_EXIT(StartFailureScenario(kSpeedWithoutPort), ExitedWithCode(kStartFailed),
               std::string("Unable to read door information \\(drop\\) file\\.") + szHint);
-  EXPECT_EXIT(StartFailureScenario(kSpeedAndMissingPort), ExitedWithCode(0),
+  EXPECT_EXIT(StartFailureScenario(kSpeedAndMissingPort), ExitedWithCode(kStartFailed),
               std::string("DoorKit: Unable to access serial port, cannot continue\\.\n") + szHint);
-  EXPECT_EXIT(StartFailureScenario(kBBSDevRelative), ExitedWithCode(0), szBadBBSDev);
-  EXPECT_EXIT(StartFailureScenario(kBBSDevWithBOM), ExitedWithCode(0), szBadBBSDev);
-  EXPECT_EXIT(StartFailureScenario(kBBSDevBeatsAGoodDoor32), ExitedWithCode(0), szBadBBSDev);
+  EXPECT_EXIT(StartFailureScenario(kBBSDevRelative), ExitedWithCode(kStartFailed), szBadBBSDev);
+  EXPECT_EXIT(StartFailureScenario(kBBSDevWithBOM), ExitedWithCode(kStartFailed), szBadBBSDev);
+  EXPECT_EXIT(StartFailureScenario(kBBSDevBeatsAGoodDoor32), ExitedWithCode(kStartFailed), szBadBBSDev);
 }
 
 /* -B and -P together let a door run on the command line's facts alone. */

@@ -22,7 +22,7 @@ from hubfixture import Hub  # noqa: E402
 A = hubfixture.args
 SECRET = "s3cr3t-0123456789-abcdefghijklmnopqrstuvwxyz"  # 44 characters, for files a test writes itself
 
-SETUP_OK = "Setup complete. Configure Synchronet to launch HOLLOX.exe."
+SETUP_OK = "Setup complete. Configure Synchronet to launch HOLLOX"  # ".exe." on Windows, "." on Linux
 REUSING = "Reusing existing InterBBS credentials (no new enrollment)."
 ENROLLED = "Automatic InterBBS enrollment succeeded. Credentials saved during setup."
 RETAINED = "Existing configuration, identity and credentials retained."
@@ -201,6 +201,50 @@ class SetupPathTest(SetupCase):
         self.assertEqual(code, 0, out)
         self.assertEqual(game.read("hollox.json.previous.1"), old_game)
         self.assertEqual(game.read("hollox.json.previous.2"), game_text(domain="other.example"))
+
+    def test_hostile_enrolment_secret_is_refused_before_saving(self):
+        hub = self.hub(fault=["enroll=escapes"])
+        game = GameDir(self)
+        out = self.assert_refused(game, "The Score Hub sent a secret with control bytes, escapes or a wrong "
+                                        "length; refused, no settings changed.", "My BBS\nY\n\n", url=hub.url)
+        self.assertNotIn(ENROLLED, out)
+        self.assertEqual(sorted(snapshot(game.root)), ["hub"])
+
+    def test_credentials_and_their_backups_are_owner_only(self):
+        if is_win32():
+            self.skipTest("owner-only file modes are a Linux matter")
+        hub = self.hub()
+        game = GameDir(self)
+        code, out = self.run_config(game, "My BBS\nY\nbbs.example.net\n", url=hub.url)
+        self.assertEqual(code, 0, out)
+        mode = lambda rel: os.stat(game.path(rel)).st_mode & 0o777
+        self.assertEqual(mode("hub/sync.json"), 0o600)
+        self.assertEqual(mode("hollox.json") & 0o044, 0o044, "the game configuration stays readable")
+        # Credentials left readable by an older setup: rewritten owner-only, backup included.
+        game = GameDir(self)
+        game.write("hub/sync.json", sync_text(state=native_path(CURSOR).upper()))
+        os.chmod(game.path("hub/sync.json"), 0o644)
+        game.write(CURSOR, "0\n")
+        code, out = self.run_config(game, "\nY\n\n")
+        self.assertEqual(code, 0, out)
+        self.assertEqual(mode("hub/sync.json"), 0o600)
+        self.assertEqual(mode("hub/sync.json.previous.1"), 0o600)
+        self.assertFalse(game.exists("hub/sync.json.tmp"))
+
+    def test_banner_and_closing_line_name_this_platform(self):
+        game = GameDir(self)
+        code, out = self.run_config(game, "My BBS\nn\n\n")
+        self.assertEqual(code, 0, out)
+        if is_win32():
+            texts = ["HOLLOX 1.5.0 - Native Win32 SysOp Setup\nWindows 7 x86 | No PowerShell or Python required\n",
+                     "Setup complete. Configure Synchronet to launch HOLLOX.exe.\n"]
+        else:
+            texts = ["HOLLOX 1.5.0 - Native Linux SysOp Setup\nLinux | No PowerShell or Python required\n",
+                     "Setup complete. Configure Synchronet to launch HOLLOX.\n"]
+            for foreign in ("Win32", "Windows", ".exe"):
+                self.assertNotIn(foreign, out)
+        self.assertTrue(out.startswith(texts[0]), out)
+        self.assertTrue(out.endswith(texts[1]), out)
 
     def test_defaults_offered_by_the_prompts(self):
         cases = [

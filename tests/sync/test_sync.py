@@ -34,6 +34,18 @@ def is_windows_program():
     return OPTIONS.program.lower().endswith(".exe")
 
 
+def log_line_end():
+    """The error log's line end: CR LF from the Windows program, LF from the Linux one."""
+    return b"\r\n" if is_windows_program() else b"\n"
+
+
+def config_message(kind):
+    """The message that sends the SysOp to HOLLOX-CONFIG, as each platform names the files."""
+    if is_windows_program():
+        return "%s hub\\sync.json; run HOLLOX-CONFIG.exe" % kind
+    return "%s hub/sync.json; run HOLLOX-CONFIG" % kind
+
+
 def outbox_line(player, score, mode, date="20261031", stamp=1790000000, sequence=1,
                 profile="profile-0123456789abcdef.tsv"):
     """One record as the game appends it; the Windows game writes in text mode, so CR LF there."""
@@ -101,13 +113,17 @@ class GameDir:
         return self.read("data/interbbs-windows.cursor")
 
     def log_lines(self):
-        """The error log's messages without their time stamps; every line must end with CR LF."""
+        """The error log's messages without their time stamps; every line must end as the platform
+        ends text lines."""
         text = self.read("hub/sync-windows-error.log")
         if text is None:
             return []
-        assert text.endswith(b"\r\n"), text
+        end = log_line_end()
+        assert text.endswith(end), text
+        if not is_windows_program():
+            assert b"\r" not in text, text
         lines = []
-        for raw in text[:-2].split(b"\r\n"):
+        for raw in text[:-len(end)].split(end):
             m = re.fullmatch(rb"(\d+): (.*)", raw, re.S)
             assert m is not None, raw
             assert abs(int(m.group(1)) - time.time()) < 600, raw
@@ -136,8 +152,9 @@ class GameDir:
 
 
 def error_message(line):
-    """A log_error line's message without its "(Win32 n)" tail, or None for a detail line."""
-    m = re.fullmatch(r"(.*) \(Win32 \d+\)", line, re.S)
+    """A log_error line's message without its "(Win32 n)" tail ("(errno n)" on Linux), or None for a
+    detail line."""
+    m = re.fullmatch(r"(.*) \(%s \d+\)" % ("Win32" if is_windows_program() else "errno"), line, re.S)
     return m.group(1) if m else None
 
 
@@ -489,14 +506,14 @@ class SyncTest(unittest.TestCase):
             os.mkdir(g.path("data/interbbs-windows.cursor"))
 
         cases = [
-            ("no configuration", no_config, ["Missing or unreadable hub\\sync.json; run HOLLOX-CONFIG.exe"]),
+            ("no configuration", no_config, [config_message("Missing or unreadable")]),
             ("unreadable configuration", lambda g: (os.remove(g.path("hub/sync.json")),
                                                     os.mkdir(g.path("hub/sync.json"))),
-             ["Missing or unreadable hub\\sync.json; run HOLLOX-CONFIG.exe"]),
-            ("no secret", config(secret=None), ["Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe"]),
-            ("no url", config(url=None), ["Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe"]),
-            ("no bbs", config(bbs=None), ["Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe"]),
-            ("no game", config(game=None), ["Incomplete hub\\sync.json; run HOLLOX-CONFIG.exe"]),
+             [config_message("Missing or unreadable")]),
+            ("no secret", config(secret=None), [config_message("Incomplete")]),
+            ("no url", config(url=None), [config_message("Incomplete")]),
+            ("no bbs", config(bbs=None), [config_message("Incomplete")]),
+            ("no game", config(game=None), [config_message("Incomplete")]),
             ("plain http", config(url="http://127.0.0.1:1"), []),
             ("secret of 31", config(secret=SECRET[:31]), []),
             ("game of 49", config(game="g" * 49), []),

@@ -61,6 +61,28 @@ TEST_F(TestDoorSession, IdleCallerIsLetGoAfterTheInactivityLimit) {
   EXPECT_EQ(ExitCode(), 4);
 }
 
+/*
+** A door that cannot start (here: no drop file where -D points) ends with error level 6 on its own:
+** the error box closes itself after a few seconds, and -SILENT shows none, so an unattended node
+** is never held up. The waits are the fixture's, far longer than the box stays.
+*/
+TEST_F(TestDoorSession, StartUpFailureEndsWithItsErrorLevelWithoutTheSysOp) {
+  const std::string empty = root + "\\empty";
+  ASSERT_TRUE(NodeMakeDir(empty));
+  const struct {
+    const char *pszBuilt, *pszName, *pszExtra;
+  } cases[] = {{TESTDOOR_EXE, "testdoor.exe", ""},
+               {TESTDOOR_EXE, "testdoor.exe", " -SILENT"},
+               {HOLLOX_EXE, "HOLLOX.exe", ""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.pszName) + c.pszExtra);
+    std::string exe = doorDir + "\\" + c.pszName;
+    ASSERT_TRUE(NodeCopyFile(NodeWindowsPath(c.pszBuilt), exe));
+    ASSERT_TRUE(DoorStart(&door, exe, "-D \"" + empty + "\"" + c.pszExtra, empty, nPort));
+    EXPECT_EQ(ExitCode(), 6) << "-1 means the door still waited after " << kWaitMs << " ms";
+  }
+}
+
 /* ---- the game ---- */
 
 /*

@@ -262,14 +262,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # The hub API
 
-    def enroll(self, _escapes):
+    def enroll(self, escapes):
         hub = self.server.hub
         if hub.enroll_mode == "refuse":
             raise Refusal(403, "automatic enrolment is not allowed on this hub")
         obj = parse_object(self.body)
         game = text_member(obj, "game", 48)
         bbs = text_member(obj, "bbs", 64)
-        secret = make_secret()
+        # A long enough secret that ends in a line break and a screen-clearing escape sequence
+        # (sent as the JSON escapes \n and \u001b, which a text matcher keeps as backslashes).
+        secret = make_secret() + ("\n\x1b[2J" if escapes else "")
         if not hub.store.enroll(bbs, secret, game):
             raise Refusal(409, "this BBS name was enrolled before")
         self.reply(hub.args.enroll_status, dumps({"secret": secret}))
@@ -478,8 +480,8 @@ def fault_option(text):
         raise argparse.ArgumentTypeError("%s takes no argument" % kind)
     if kind == "noack" and endpoint != "score":
         raise argparse.ArgumentTypeError("noack is a fault of score only")
-    if kind == "escapes" and endpoint not in ("chat", "leaderboard"):
-        raise argparse.ArgumentTypeError("escapes is a fault of chat and leaderboard only")
+    if kind == "escapes" and endpoint not in ("chat", "leaderboard", "enroll"):
+        raise argparse.ArgumentTypeError("escapes is a fault of chat, leaderboard and enroll only")
     if kind == "counts" and endpoint != "chat":
         raise argparse.ArgumentTypeError("counts is a fault of chat only")
     return endpoint, (kind, None)
