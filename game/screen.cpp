@@ -178,27 +178,44 @@ void bar(int row, const char *label, int value, int fill_colour) {
   put(kBarCloseColumn, row, 8, "]");
 }
 
+/* The status line's labels: in full, and short for when the full line would not fit. */
+static constexpr const char *kStatusLabels[4] = {"STAGE", "SCORE", "KEYS", "CLUES"};
+static constexpr const char *kStatusShortLabels[4] = {"STG", "PTS", "KEY", "CLU"};
+
 /*
-** The status line, "STAGE s/8 SCORE n <money> c KEYS k CLUES l", made of whole fields only: a
-** field that would pass column 45 (where the art panel begins above) is left off with the rest.
+** Writes the status line with the last nShort labels shortened. Returns 1 when the whole line
+** fits in room; otherwise line holds the fields that fitted, whole.
 */
-static void status_line(char *line, size_t size) {
-  char fields[5][32];
-  snprintf(fields[0], sizeof fields[0], "STAGE %d/8", level + 1);
-  snprintf(fields[1], sizeof fields[1], "SCORE %d", score);
+static int status_fields(char *line, size_t size, size_t room, int nShort) {
+  const char *labels[4];
+  for (int i = 0; i < 4; ++i) labels[i] = i >= 4 - nShort ? kStatusShortLabels[i] : kStatusLabels[i];
+  char fields[5][40];
+  snprintf(fields[0], sizeof fields[0], "%s %d/8", labels[0], level + 1);
+  snprintf(fields[1], sizeof fields[1], "%s %d", labels[1], score);
   snprintf(fields[2], sizeof fields[2], "%s %d", season_words()->money, coins);
-  snprintf(fields[3], sizeof fields[3], "KEYS %d", keys);
-  snprintf(fields[4], sizeof fields[4], "CLUES %d", clues);
-  size_t room = kStatusLastColumn + 1 - kTextColumn;
+  snprintf(fields[3], sizeof fields[3], "%s %d", labels[2], keys);
+  snprintf(fields[4], sizeof fields[4], "%s %d", labels[3], clues);
   if (room >= size) room = size - 1;
   line[0] = '\0';
   size_t length = 0;
   for (const char *field : fields) {
     size_t need = strlen(field) + (length > 0 ? 1 : 0);
-    if (length + need > room) break;
+    if (length + need > room) return 0;
     snprintf(line + length, size - length, "%s%s", length > 0 ? " " : "", field);
     length += need;
   }
+  return 1;
+}
+
+/*
+** "STAGE s/8 SCORE n <money> c KEYS k CLUES l", ending by column 45 so it stays clear of the art
+** panel's columns: when the numbers grow too long, labels are shortened from the end, and as a
+** last resort the fields that still do not fit are left off.
+*/
+static void status_line(char *line, size_t size) {
+  size_t room = kStatusLastColumn + 1 - kTextColumn;
+  for (int nShort = 0; nShort <= 4; ++nShort)
+    if (status_fields(line, size, room, nShort)) return;
 }
 
 /*

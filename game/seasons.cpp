@@ -137,7 +137,7 @@ const season_wording october_wording = {
     "[1] CARVE (12) [2] THROW CANDY (18) [3] DODGE",
     "BOSS DEFEATED! YOU RECOVER CANDY AND A STRANGE KEY.",
     {"[1] CANDY BOMB      7 candy   (18 damage)", "[2] SALT SHOT       9 candy   (24 damage)",
-     "[3] LANTERN FLARE  10 candy   (stun)", "[4] HOLY CIDER      8 candy   (+25 sanity)",
+     "[3] LANTERN FLARE  10 candy   (stun)", "[4] HOLY CIDER      8 candy  (+25 sanity)",
      "[5] SHARPEN BLADE 15 candy (+4 carve)", "[6] ARMOR PLATING 16 tokens (-3 damage)",
      "[7] WARD LANTERN 14 tokens (+1 stun)"},
 };

@@ -230,7 +230,8 @@ int GameVisit::Coins() {
   int nStage = 0, nScore = 0, nCoins = -1;
   char szName[16] = "";
   const std::string status = VtScreenText(screen, 22, 3);
-  if (sscanf(status.c_str(), "STAGE %d/8 SCORE %d %15s %d", &nStage, &nScore, szName, &nCoins) != 4) return -1;
+  /* The labels may be shortened ("STG", "PTS") when the numbers grow long. */
+  if (sscanf(status.c_str(), "%*s %d/8 %*s %d %15s %d", &nStage, &nScore, szName, &nCoins) != 4) return -1;
   return nCoins;
 }
 
