@@ -201,9 +201,10 @@ TEST_F(Game, NewCallerCreatesTheExampleSurvivor) {
 
   ASSERT_NO_FATAL_FAILURE(Walk({{"x", 6, 3, "CHOOSE M / F"}, {"f", 13, 3, "[5]"}}));
   ExpectHeader("HOLLOX - CALENVALE", "CHOOSE YOUR CLASS", "Q-FEN ONLINE");
-  ExpectText(5, 3, "[1] CARVER     +4 carving damage", 11);
-  ExpectText(7, 3, "[2] WARDEN     +20 starting sanity", 10);
-  ExpectText(9, 3, "[3] ALCHEMIST  +12 starting candy", 14);
+  /* January's words: the bonuses are on strike, health and tokens */
+  ExpectText(5, 3, "[1] CARVER     +4 strike damage", 11);
+  ExpectText(7, 3, "[2] WARDEN     +20 starting health", 10);
+  ExpectText(9, 3, "[3] ALCHEMIST  +12 starting tokens", 14);
   ExpectText(11, 3, "[4] SCOUT      +15 starting stamina", 13);
   ExpectText(13, 3, "[5] MEDIUM     +1 starting clue", 15);
 
