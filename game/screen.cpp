@@ -213,7 +213,7 @@ static int status_fields(char *line, size_t size, size_t room, int nShort) {
 ** last resort the fields that still do not fit are left off.
 */
 static void status_line(char *line, size_t size) {
-  size_t room = kStatusLastColumn + 1 - kTextColumn;
+  size_t room = kLowerSideWidth;
   for (int nShort = 0; nShort <= 4; ++nShort)
     if (status_fields(line, size, room, nShort)) return;
 }
@@ -230,7 +230,7 @@ void scene(const char *text) {
     hollox_art(47, 4, variant);
   else
     seasonal_draw(47, variant);
-  if (text != nullptr) prose(5, 7, text, kBesideArtLastColumn + 1 - kTextColumn);
+  if (text != nullptr) prose(5, 7, text, kBesideArtWidth);
   bar(18, season_words()->gauge, hp, 10);
   bar(20, "STAMINA", energy, 11);
   char status[kPutBuffer];

@@ -14,7 +14,9 @@ enum {
   kBesideArtFirstRow = 4,
   kBesideArtLastRow = 17,
   kBesideArtLastColumn = 43,
-  kStatusLastColumn = 45, /* the status line stays left of the art panel's columns */
+  kBesideArtWidth = 41,   /* columns 3-43 */
+  kStatusLastColumn = 45, /* rows 18-22 beside the picture's lower part end here */
+  kLowerSideWidth = 43,   /* columns 3-45 */
   kProseLastRow = 20,
   kProseNarrow = 39,
   kProseWide = 40,

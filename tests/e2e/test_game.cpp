@@ -254,16 +254,17 @@ TEST_F(Game, ReturningCallerIsOfferedTheSameSurvivor) {
 /* ---- the lobby ---- */
 
 struct tMonthCase {
-  const char *when, *title, *month, *goal1, *goal2, *dateLine;
+  const char *when, *title, *month, *goal1, *goal2, *dateLine, *dateRest;
 };
 
 TEST_F(Game, LobbyOfARegularMonth) {
   const tMonthCase cases[] = {
       {kJanuary, "THE FROZEN MIDNIGHT", "January", "Rebuild the clock and thaw the town.", "",
-       "January 15, 2027 UTC - NEW MONTH, NEW STORY"},
-      /* A goal wider than the text column wraps; a leap day is a day like any other. */
+       "January 15, 2027 UTC - NEW MONTH, NEW STORY", ""},
+      /* A goal wider than the text column wraps; a leap day is a day like any other. The date line
+      ** of a long month name wraps too, so it stays left of the picture (by column 45). */
       {"2028-02-29 23:00:00", "THE HEARTBREAK ENGINE", "February", "Return the letters before the final",
-       "dance.", "February 29, 2028 UTC - NEW MONTH, NEW STORY"},
+       "dance.", "February 29, 2028 UTC - NEW MONTH, NEW", "STORY"},
   };
   for (const tMonthCase &month : cases) {
     SCOPED_TRACE(month.when);
@@ -284,6 +285,7 @@ TEST_F(Game, LobbyOfARegularMonth) {
     ExpectText(15, 3, "[H] HALL OF FAME (STORY / DAILY)", 10);
     ExpectText(17, 3, "[Q] RETURN TO BBS", 7);
     ExpectText(19, 3, month.dateLine, 14);
+    EXPECT_EQ(VtScreenText(screen, 20, 3, 43), month.dateRest + std::string(43 - strlen(month.dateRest), ' '));
     EXPECT_EQ(VtScreenText(screen, 21, 1, 44).find_first_not_of(' '), std::string::npos); /* chat is off */
     /* The month picture stands in the art panel. */
     int nArtCells = 0;

@@ -31,6 +31,7 @@
 #include "gameenv.h"
 #include "hall.h"
 #include "kitsession.h"
+#include "lobby.h"
 #include "profile.h"
 #include "puzzle.h"
 #include "run.h"
@@ -456,7 +457,9 @@ TEST_F(MonthScreens, NoScreenOfAnyMonthCutsAWord) {
   for (int month = 0; month < kSeasonCount; ++month) ASSERT_NO_FATAL_FAILURE(PlayMonth(month, 15));
   ASSERT_NO_FATAL_FAILURE(PlayMonth(kOctober, 31));
   Play("c", [] { hall(); });
-  recorder.Collect("hall", &shots);
+  Play("G", [] { october_welcome(); });
+  Play("", [] { draw_lobby(); }); /* the month of the clock */
+  recorder.Collect("hall and lobby", &shots);
   ASSERT_GT(shots.size(), 12u * 8u * 6u);
   size_t faults = 0;
   std::string report = Report(shots, &faults);
