@@ -56,7 +56,7 @@ void put(int column, int row, int colour, const char *text) {
   put_cut(column, row, colour, text, room);
 }
 
-/* The same for a screen without the art panel: every row has the room up to column 79. */
+/* The same for a screen without the art panel: in every row the text may run to column 78. */
 void put_wide(int column, int row, int colour, const char *text) {
   if (text == nullptr || column < 1 || column > kLastColumn || row < 1 || row > kScreenRows) return;
   put_cut(column, row, colour, text, kLastColumn - column);
