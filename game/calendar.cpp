@@ -101,6 +101,10 @@ void season_bind_time(time_t nNow) {
 
 void season_bind(void) { season_bind_time(time(nullptr)); }
 
+const season_wording *season_words(void) {
+  return season_index == kOctober ? &october_wording : &regular_wording;
+}
+
 int season_is_halloween_night(void) { return season_index == kOctober && season_day == 31; }
 
 uint32_t seasonal_rng_next(void) {

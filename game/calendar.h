@@ -35,6 +35,27 @@ extern const char *const october_discoveries[kStageCount];
 const char *season_clue(int nMonth, int nStage);
 const char *season_discovery(int nMonth, int nStage);
 
+/*
+** The words that follow the month: October's harvest wording, or the plain wording of the other
+** months. Every text that names health, money or the survivor's attack takes its words from here.
+*/
+struct season_wording {
+  const char *gauge;       /* the health gauge: "SANITY" / "HEALTH" */
+  const char *gauge_lower; /* the same inside a sentence */
+  const char *money;       /* "CANDY" / "TOKENS" */
+  const char *money_lower;
+  const char *attack;      /* what the CARVER's bonus adds to: "carving" / "strike" */
+  const char *round_text;  /* the scene line of a guardian fight */
+  const char *fight_actions;
+  const char *fight_won;
+  const char *trunk_offers[7]; /* keys 1-7 */
+};
+
+extern const season_wording october_wording;
+extern const season_wording regular_wording;
+/* The wording of the live month. */
+const season_wording *season_words(void);
+
 /* Calendar state, bound from the clock by season_bind. */
 extern int season_index;
 extern int season_day;

@@ -85,8 +85,8 @@ static void draw_guardian_bar(const fight_state *pFight) {
 
 /* The round screen; the opening tunes play on every drawing of the first round. */
 static void draw_round(const fight_state *pFight) {
-  int october = season_index == kOctober;
-  scene(october ? "THE HARVEST IS HUNGRY!" : "THE GUARDIAN BLOCKS YOUR PATH!");
+  const season_wording *pWords = season_words();
+  scene(pWords->round_text);
   if (pFight->round == 0) {
     play_tune(Halloween_mode ? "MFT100O3L8C.P8C.P8<G" : "MFT90O3L8C.P8G.C");
     play_tune(boss_themes[level]);
@@ -95,12 +95,10 @@ static void draw_round(const fight_state *pFight) {
   snprintf(name, sizeof name, "BOSS: %s", bosses[level]);
   put(3, 6, 12, name);
   draw_guardian_bar(pFight);
-  prose(10, 15,
-        october ? "[1] CARVE (12) [2] THROW CANDY (18) [3] DODGE"
-                : "[1] STRIKE [2] THROW TOKEN [3] DODGE",
+  prose(10, 15, pWords->fight_actions, kProseWide);
+  put(3, 12, 15, "[4] SPECIAL (supply) [5] TAUNT (+stamina)");
+  prose(14, 14, season_index == kOctober ? boss_taunts[level] : seasons[season_index].goal,
         kProseWide);
-  put(3, 12, 15, "[4] SPECIAL (supply)  [5] TAUNT (+stamina");
-  prose(14, 14, october ? boss_taunts[level] : seasons[season_index].goal, kProseWide);
 }
 
 /*
@@ -235,10 +233,7 @@ static void combat_victory(void) {
   score += (Halloween_mode ? 600 : 250) + 100 * level;
   coins += 12 + 2 * level;
   scene("THE MONSTER FALLS!");
-  prose(11, 10,
-        season_index == kOctober ? "BOSS DEFEATED! YOU RECOVER CANDY AND A STRANGE KEY."
-                                 : "GUARDIAN DEFEATED! YOU RECOVER TOKENS AND A SEAL KEY.",
-        kProseWide);
+  prose(11, 10, season_words()->fight_won, kProseWide);
   keys += 1;
   waitc();
 }

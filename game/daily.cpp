@@ -388,7 +388,9 @@ void daily_story(int day) {
 
 void daily_shadow_choice(void) {
   scene("THE SHADOWS OFFER A CHOICE");
-  put(3, 10, 14, is_october() ? "[1] SEARCH FOR CANDY [2] REST" : "[1] SEARCH FOR TOKENS [2] REST");
+  char choice[48];
+  snprintf(choice, sizeof choice, "[1] SEARCH FOR %s [2] REST", season_words()->money);
+  put(3, 10, 14, choice);
   int key = od_carrier() ? game_key(kKeyWaitForever) : kNoKey;
   if (key == 'q' || key == 'Q' || key == kEscape) {
     quit_requested = 1;

@@ -22,7 +22,6 @@
 enum {
   kHallEntries = 13,      /* local entries shown, rows 5-17 */
   kHallFirstRow = 5,
-  kHallLocalCut = 41,
   kHallPromptRow = 21,
   kBoardCut = 76,
   kBoardLineMax = 191,    /* longer leaderboard lines are skipped */
@@ -78,7 +77,7 @@ static void hall_draw_list(int daily) {
     char line[kLineBuffer];
     snprintf(line, sizeof line, "%2d. %-20.20s %7d  STAGE %d", k + 1, list[k].name,
              (int)list[k].score, (int)list[k].stage);
-    hall_line(kHallFirstRow + k, k == 0 ? 14 : 7, line, kHallLocalCut);
+    hall_line(kHallFirstRow + k, k == 0 ? 14 : 7, line, kBoardCut);
   }
   put(kTextColumn, kHallPromptRow, 11, "[S] STORY  [D] DAILY  [I] INTERBBS  [C] LOBBY");
 }

@@ -104,8 +104,8 @@ void draw_lobby(void) {
     char szLine[80];
     snprintf(szLine, sizeof szLine, "%s %02d, %04d UTC - NEW MONTH, NEW STORY", pSeason->month_name,
              season_day, season_year);
-    szLine[76] = '\0';
-    put(3, 19, 14, szLine);
+    /* The picture reaches down beside this row: a long month name wraps its last word to row 20. */
+    prose(19, 14, szLine, kLowerSideWidth);
   }
   qfen_chat_status(21, 3, 74);
 }

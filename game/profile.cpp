@@ -11,20 +11,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "calendar.h"
 #include "doorkit.h"
 #include "keyinput.h"
 #include "profile.h"
 #include "screen.h"
 #include "state.h"
 
+/* A class line; %s, where there is one, takes the month's word for what the bonus is on. */
 struct tClassLine {
-  const char *text;
+  const char *format;
   int colour;
 };
 
 static constexpr tClassLine class_lines[5] = {
-    {"[1] CARVER     +4 carving damage", 11},    {"[2] WARDEN     +20 starting sanity", 10},
-    {"[3] ALCHEMIST  +12 starting candy", 14},   {"[4] SCOUT      +15 starting stamina", 13},
+    {"[1] CARVER     +4 %s damage", 11},    {"[2] WARDEN     +20 starting %s", 10},
+    {"[3] ALCHEMIST  +12 starting %s", 14}, {"[4] SCOUT      +15 starting stamina", 13},
     {"[5] MEDIUM     +1 starting clue", 15},
 };
 
@@ -163,7 +165,7 @@ static int confirm_existing(void) {
   return wait_choice("CN", 1);
 }
 
-/* The handle entry screen with its colour key; leaves the cursor after the prompt. */
+/* The handle entry screen with its colour key (no art); leaves the cursor after the prompt. */
 static void show_handle_entry(void) {
   header("CHOOSE YOUR SURVIVOR");
   put(3, 4, 14, "PIPE COLOR KEY - TYPE CODES");
@@ -173,7 +175,7 @@ static void show_handle_entry(void) {
     snprintf(code, sizeof code, "|%02d", n);
     put((n - 1) % 5 * 8 + 3, (n - 1) / 5 * 2 + 6, n, code);
   }
-  put(3, 13, 7, "Up to 24 visible characters; color codes ");
+  put_wide(3, 13, 7, "Up to 24 visible characters; color codes do not count.");
   put(3, 15, 11, "Example: |04Sti|01ng|04Ray");
   put(3, 17, 11, "> ");
 }
@@ -215,7 +217,13 @@ static int choose_gender(void) {
 /* Keys 1-5; 0 when the carrier went. */
 static int choose_class(void) {
   header("CHOOSE YOUR CLASS");
-  for (int i = 0; i < 5; ++i) put(3, 5 + i * 2, class_lines[i].colour, class_lines[i].text);
+  const season_wording *pWords = season_words();
+  const char *bonus_on[5] = {pWords->attack, pWords->gauge_lower, pWords->money_lower, "", ""};
+  for (int i = 0; i < 5; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, class_lines[i].format, bonus_on[i]);
+    put(3, 5 + i * 2, class_lines[i].colour, line);
+  }
   int key = wait_choice("12345", 0);
   if (key == 0) return 0;
   player_class = key - '1';
@@ -225,7 +233,7 @@ static int choose_class(void) {
 /* Nothing is retried: the survivor stays in effect for this visit only. */
 static void show_save_error(void) {
   header("PROFILE SAVE ERROR");
-  put(3, 7, 12, "Profile save failed: check caller ID/perm");
+  put_wide(3, 7, 12, "Profile save failed: check caller ID/permissions.");
   waitc();
 }
 

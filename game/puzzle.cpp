@@ -106,7 +106,9 @@ void puzzle(void) {
     play_tune("MFT190O4L16CEG>C");
   } else {
     hp -= kWrongCost;
-    put(3, 17, 12, "WRONG! THE GATE BITES. -12 SANITY.");
+    char bite[48];
+    snprintf(bite, sizeof bite, "WRONG! THE GATE BITES. -%d %s.", kWrongCost, season_words()->gauge);
+    put(3, 17, 12, bite);
     play_tune("MFT85O2L8C.P8C");
   }
   waitc();

@@ -38,19 +38,7 @@ enum {
 /* How a run ends. */
 enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
 
-static const char *const trunk_october[kTrunkOffers] = {
-    "[1] CANDY BOMB       7 candy   (18 damage)", "[2] SALT SHOT       9 candy   (24 damage)",
-    "[3] LANTERN FLARE  10 candy   (stun)",        "[4] HOLY CIDER      8 candy   (+25 sanity)",
-    "[5] SHARPEN BLADE 15 candy (+4 carve)",       "[6] ARMOR PLATING 16 tokens (-3 damage)",
-    "[7] WARD LANTERN 14 tokens (+1 stun)",
-};
-
-static const char *const trunk_regular[kTrunkOffers] = {
-    "[1] TOKEN BURST      7 tokens (18 damage)", "[2] POWER SHOT       9 tokens (24 damage)",
-    "[3] SIGNAL FLARE    10 tokens (stun)",      "[4] FIELD TONIC      8 tokens (+25 health)",
-    "[5] SHARPEN BLADE 15 tokens (+4 strike)",   "[6] ARMOR PLATING 16 tokens (-3 damage)",
-    "[7] WARD LANTERN 14 tokens (+1 stun)",
-};
+static_assert(sizeof season_wording{}.trunk_offers / sizeof(const char *) == kTrunkOffers);
 
 static int is_october(void) { return season_index == kOctober; }
 
@@ -216,11 +204,11 @@ static void trunk_apply(int offer) {
 /* The trunk's offers and the purse line. */
 static void trunk_screen(void) {
   scene("TRUNK SUPPLIES - PREPARE YOUR NEXT MOVE");
-  const char *const *offers = is_october() ? trunk_october : trunk_regular;
-  for (int i = 0; i < kTrunkOffers; ++i) put(3, 7 + i, i < 4 ? 15 : 10, offers[i]);
+  const season_wording *pWords = season_words();
+  for (int i = 0; i < kTrunkOffers; ++i) put(3, 7 + i, i < 4 ? 15 : 10, pWords->trunk_offers[i]);
   put(3, 16, 11, "[C] LEAVE TRUNK");
   char purse[64];
-  snprintf(purse, sizeof purse, "%s: %d", is_october() ? "CANDY" : "TOKENS", coins);
+  snprintf(purse, sizeof purse, "%s: %d", pWords->money, coins);
   put(3, 14, 14, purse);
 }
 

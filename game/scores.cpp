@@ -370,12 +370,12 @@ int daily_reserve(void) {
   return made;
 }
 
-/* The screen for a daily that is already played today or running on another node. */
+/* The screen for a daily that is already played today or running on another node; no art. */
 void daily_unavailable_screen(void) {
   in_adventure = 0;
   header("DAILY UNAVAILABLE");
-  put(4, 7, 14, "Already played or running. Return tomorr");
-  put(4, 10, 11, "Story mode is always available.");
+  put_wide(4, 7, 14, "Already played or running. Return tomorrow.");
+  put_wide(4, 10, 11, "Story mode is always available.");
   waitc();
 }
 
@@ -384,17 +384,20 @@ void daily_release(void) { daily_marker_remove(); }
 
 /* ---- the result screen ---- */
 
-/* The end-of-run screen; the save status is shown even when nothing could be saved. */
+/*
+** The end-of-run screen; the save status is shown even when nothing could be saved. It draws no
+** art, so its lines have the whole width.
+*/
 void score_result_screen(int status) {
   header(hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
   char line[80];
   snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
-  put(6, 9, 14, line);
+  put_wide(6, 9, 14, line);
   if (status == kScoreSaved)
-    put(6, 12, 11, "Your score was saved. The harvest remembers.");
+    put_wide(6, 12, 11, "Your score was saved. The harvest remembers.");
   else if (status == kScoreSavedWithWarning)
-    put(6, 12, 11, "Score saved; export or daily-lock warning.");
+    put_wide(6, 12, 11, "Score saved; export or daily-lock warning.");
   else
-    put(6, 12, 12, "SCORE SAVE FAILED! Check game directory permissions.");
+    put_wide(6, 12, 12, "SCORE SAVE FAILED! Check game directory permissions.");
   waitc();
 }

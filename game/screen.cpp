@@ -29,6 +29,20 @@ enum {
   kBarCloseColumn = 28
 };
 
+/* Draws at most room characters of text at (column, row) in colour on black. */
+static void put_cut(int column, int row, int colour, const char *text, int room) {
+  char cut[kPutBuffer];
+  int length = 0;
+  while (length < room && length < kPutBuffer - 1 && text[length] != '\0') {
+    cut[length] = text[length];
+    ++length;
+  }
+  cut[length] = '\0';
+  od_set_color(colour, 0);
+  od_set_cursor(row, column);
+  od_disp_str(cut);
+}
+
 /*
 ** Draws text at (column, row) in colour on black. The room runs to column 79; beside the art
 ** (rows 4-17) a text starting at column 46 or left of it must end by column 43.
@@ -40,16 +54,13 @@ void put(int column, int row, int colour, const char *text) {
     room = kBesideArtLastColumn + 1 - column;
     if (room < 1) return;
   }
-  char cut[kPutBuffer];
-  int length = 0;
-  while (length < room && text[length] != '\0') {
-    cut[length] = text[length];
-    ++length;
-  }
-  cut[length] = '\0';
-  od_set_color(colour, 0);
-  od_set_cursor(row, column);
-  od_disp_str(cut);
+  put_cut(column, row, colour, text, room);
+}
+
+/* The same for a screen without the art panel: in every row the text may run to column 78. */
+void put_wide(int column, int row, int colour, const char *text) {
+  if (text == nullptr || column < 1 || column > kLastColumn || row < 1 || row > kScreenRows) return;
+  put_cut(column, row, colour, text, kLastColumn - column);
 }
 
 /*
@@ -168,24 +179,63 @@ void bar(int row, const char *label, int value, int fill_colour) {
   put(kBarCloseColumn, row, 8, "]");
 }
 
+/* The status line's labels: in full, and short for when the full line would not fit. */
+static constexpr const char *kStatusLabels[4] = {"STAGE", "SCORE", "KEYS", "CLUES"};
+static constexpr const char *kStatusShortLabels[4] = {"STG", "PTS", "KEY", "CLU"};
+
+/*
+** Writes the status line with the last nShort labels shortened. Returns 1 when the whole line
+** fits in room; otherwise line holds the fields that fitted, whole.
+*/
+static int status_fields(char *line, size_t size, size_t room, int nShort) {
+  const char *labels[4];
+  for (int i = 0; i < 4; ++i) labels[i] = i >= 4 - nShort ? kStatusShortLabels[i] : kStatusLabels[i];
+  char fields[5][40];
+  snprintf(fields[0], sizeof fields[0], "%s %d/8", labels[0], level + 1);
+  snprintf(fields[1], sizeof fields[1], "%s %d", labels[1], score);
+  snprintf(fields[2], sizeof fields[2], "%s %d", season_words()->money, coins);
+  snprintf(fields[3], sizeof fields[3], "%s %d", labels[2], keys);
+  snprintf(fields[4], sizeof fields[4], "%s %d", labels[3], clues);
+  if (room >= size) room = size - 1;
+  line[0] = '\0';
+  size_t length = 0;
+  for (const char *field : fields) {
+    size_t need = strlen(field) + (length > 0 ? 1 : 0);
+    if (length + need > room) return 0;
+    snprintf(line + length, size - length, "%s%s", length > 0 ? " " : "", field);
+    length += need;
+  }
+  return 1;
+}
+
+/*
+** "STAGE s/8 SCORE n <money> c KEYS k CLUES l", ending by column 45 so it stays clear of the art
+** panel's columns: when the numbers grow too long, labels are shortened from the end, and as a
+** last resort the fields that still do not fit are left off.
+*/
+static void status_line(char *line, size_t size) {
+  size_t room = kLowerSideWidth;
+  for (int nShort = 0; nShort <= 4; ++nShort)
+    if (status_fields(line, size, room, nShort)) return;
+}
+
 /*
 ** The adventure screen of the current stage: header with the place, the month's picture (the
-** later stages in variant 2), the scene text, both gauges and the status line.
+** later stages in variant 2), the scene text wrapped beside the art from row 5, both gauges and
+** the status line.
 */
 void scene(const char *text) {
-  int october = season_index == kOctober;
   header(places[level]);
   int variant = level > 4 ? 2 : 0;
-  if (october)
+  if (season_index == kOctober)
     hollox_art(47, 4, variant);
   else
     seasonal_draw(47, variant);
-  if (text != nullptr) put(kTextColumn, 5, 7, text);
-  bar(18, october ? "SANITY" : "HEALTH", hp, 10);
+  if (text != nullptr) prose(5, 7, text, kBesideArtWidth);
+  bar(18, season_words()->gauge, hp, 10);
   bar(20, "STAMINA", energy, 11);
-  char status[160];
-  snprintf(status, sizeof status, "STAGE %d/8 SCORE %d %s %d KEYS %d CLUES %d", level + 1, score,
-           october ? "CANDY" : "TOKENS", coins, keys, clues);
+  char status[kPutBuffer];
+  status_line(status, sizeof status);
   put(kTextColumn, 22, 14, status);
 }
 

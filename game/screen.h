@@ -14,6 +14,9 @@ enum {
   kBesideArtFirstRow = 4,
   kBesideArtLastRow = 17,
   kBesideArtLastColumn = 43,
+  kBesideArtWidth = 41,   /* columns 3-43 */
+  kStatusLastColumn = 45, /* rows 18-22 beside the picture's lower part end here */
+  kLowerSideWidth = 43,   /* columns 3-45 */
   kProseLastRow = 20,
   kProseNarrow = 39,
   kProseWide = 40,
@@ -24,6 +27,8 @@ enum {
 void header(const char *subtitle);
 /* Draws text at (column, row) in colour, cut so it never runs into the art panel. */
 void put(int column, int row, int colour, const char *text);
+/* The same on a screen that draws no art: the text may run to column 78 in every row. */
+void put_wide(int column, int row, int colour, const char *text);
 /* Word-wraps text from column 3 down from row top, never below row 20. */
 void prose(int top, int colour, const char *text, int width);
 void prose_narrow(int top, int colour, const char *text);

@@ -125,3 +125,34 @@ const char *const october_discoveries[kStageCount] = {
     "An oily handprint moves across the wall.", "A crow drops a silver token in the corn.",
     "The bones rattle beneath a cracked stair.", "A verdict is scratched into the old wood.",
     "The garden blooms with poisonous lanterns.", "A scorched crown waits below the throne."};
+
+/* The offers fit the 41 columns beside the art, with the prices lined up. */
+const season_wording october_wording = {
+    "SANITY",
+    "sanity",
+    "CANDY",
+    "candy",
+    "carving",
+    "THE HARVEST IS HUNGRY!",
+    "[1] CARVE (12) [2] THROW CANDY (18) [3] DODGE",
+    "BOSS DEFEATED! YOU RECOVER CANDY AND A STRANGE KEY.",
+    {"[1] CANDY BOMB      7 candy   (18 damage)", "[2] SALT SHOT       9 candy   (24 damage)",
+     "[3] LANTERN FLARE  10 candy   (stun)", "[4] HOLY CIDER      8 candy  (+25 sanity)",
+     "[5] SHARPEN BLADE 15 candy (+4 carve)", "[6] ARMOR PLATING 16 tokens (-3 damage)",
+     "[7] WARD LANTERN 14 tokens (+1 stun)"},
+};
+
+const season_wording regular_wording = {
+    "HEALTH",
+    "health",
+    "TOKENS",
+    "tokens",
+    "strike",
+    "THE GUARDIAN BLOCKS YOUR PATH!",
+    "[1] STRIKE [2] THROW TOKEN [3] DODGE",
+    "GUARDIAN DEFEATED! YOU RECOVER TOKENS AND A SEAL KEY.",
+    {"[1] TOKEN BURST     7 tokens (18 damage)", "[2] POWER SHOT      9 tokens (24 damage)",
+     "[3] SIGNAL FLARE   10 tokens (stun)", "[4] FIELD TONIC     8 tokens (+25 health)",
+     "[5] SHARPEN BLADE 15 tokens (+4 strike)", "[6] ARMOR PLATING 16 tokens (-3 damage)",
+     "[7] WARD LANTERN 14 tokens (+1 stun)"},
+};

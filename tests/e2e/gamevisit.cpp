@@ -231,7 +231,8 @@ eScreen GameVisit::WaitScreen(size_t nRawBefore, int nMs) {
 bool GameVisit::StatusLine(int *pnStage, int *pnScore, int *pnCoins) {
   char szName[16] = "";
   const std::string status = VtScreenText(screen, 22, 3);
-  return sscanf(status.c_str(), "STAGE %d/8 SCORE %d %15s %d", pnStage, pnScore, szName, pnCoins) == 4;
+  /* The labels may be shortened ("STG", "PTS") when the numbers grow long. */
+  return sscanf(status.c_str(), "%*s %d/8 %*s %d %15s %d", pnStage, pnScore, szName, pnCoins) == 4;
 }
 
 int GameVisit::Coins() {
@@ -275,11 +276,11 @@ void GameVisit::PlayToEnd() {
 
 void GameVisit::ReadEndScreen(int *pnScore, int *pnStage) {
   /* The saved line is drawn below the score; on a busy host the score row can show well before it. */
-  WaitText(12, 6, "Your score was saved. The harvest reme");
+  WaitText(12, 6, "Your score was saved. The harvest remembers.");
   const std::string line = VtScreenText(screen, 9, 6);
   ASSERT_EQ(sscanf(line.c_str(), "FINAL SCORE: %d    BOSS REACHED: %d/8", pnScore, pnStage), 2) << Dump();
-  /* Drawn left of the art panel, the line keeps only its first 38 characters. */
-  EXPECT_EQ(VtScreenText(screen, 12, 6), "Your score was saved. The harvest reme") << Dump();
+  /* The end screen draws no art, so the line is whole. */
+  EXPECT_EQ(VtScreenText(screen, 12, 6), "Your score was saved. The harvest remembers.") << Dump();
   EXPECT_EQ(VtScreenColour(screen, 12, 6), 11);
 }
 

@@ -110,7 +110,7 @@ TEST_F(FullPath, SetupThenAVisitPutsTheScoreOnTheHubExactlyOnce) {
   ASSERT_NO_FATAL_FAILURE(TypeScript(kJanuaryCampaign));
   ASSERT_TRUE(WaitText(1, 42, "CAMPAIGN COMPLETE")) << Dump();
   /* The saved line is drawn below the score; under load the score row can show well before it. */
-  ASSERT_NO_FATAL_FAILURE(SendAndWait("c", 12, 6, "Your score was saved. The harvest reme"));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait("c", 12, 6, "Your score was saved. The harvest remembers."));
   int nScore = -1, nStage = -1;
   ASSERT_NO_FATAL_FAILURE(ReadEndScreen(&nScore, &nStage));
   ASSERT_EQ(nScore, kJanuaryCampaignScore);

@@ -202,9 +202,10 @@ TEST_F(Game, NewCallerCreatesTheExampleSurvivor) {
 
   ASSERT_NO_FATAL_FAILURE(Walk({{"x", 6, 3, "CHOOSE M / F"}, {"f", 13, 3, "[5]"}}));
   ExpectHeader("HOLLOX - CALENVALE", "CHOOSE YOUR CLASS", "Q-FEN ONLINE");
-  ExpectText(5, 3, "[1] CARVER     +4 carving damage", 11);
-  ExpectText(7, 3, "[2] WARDEN     +20 starting sanity", 10);
-  ExpectText(9, 3, "[3] ALCHEMIST  +12 starting candy", 14);
+  /* January's words: the bonuses are on strike, health and tokens */
+  ExpectText(5, 3, "[1] CARVER     +4 strike damage", 11);
+  ExpectText(7, 3, "[2] WARDEN     +20 starting health", 10);
+  ExpectText(9, 3, "[3] ALCHEMIST  +12 starting tokens", 14);
   ExpectText(11, 3, "[4] SCOUT      +15 starting stamina", 13);
   ExpectText(13, 3, "[5] MEDIUM     +1 starting clue", 15);
 
@@ -254,16 +255,17 @@ TEST_F(Game, ReturningCallerIsOfferedTheSameSurvivor) {
 /* ---- the lobby ---- */
 
 struct tMonthCase {
-  const char *when, *title, *month, *goal1, *goal2, *dateLine;
+  const char *when, *title, *month, *goal1, *goal2, *dateLine, *dateRest;
 };
 
 TEST_F(Game, LobbyOfARegularMonth) {
   const tMonthCase cases[] = {
       {kJanuary, "THE FROZEN MIDNIGHT", "January", "Rebuild the clock and thaw the town.", "",
-       "January 15, 2027 UTC - NEW MONTH, NEW STORY"},
-      /* A goal wider than the text column wraps; a leap day is a day like any other. */
+       "January 15, 2027 UTC - NEW MONTH, NEW STORY", ""},
+      /* A goal wider than the text column wraps; a leap day is a day like any other. The date line
+      ** of a long month name wraps too, so it stays left of the picture (by column 45). */
       {"2028-02-29 23:00:00", "THE HEARTBREAK ENGINE", "February", "Return the letters before the final",
-       "dance.", "February 29, 2028 UTC - NEW MONTH, NEW STORY"},
+       "dance.", "February 29, 2028 UTC - NEW MONTH, NEW", "STORY"},
   };
   for (const tMonthCase &month : cases) {
     SCOPED_TRACE(month.when);
@@ -284,6 +286,7 @@ TEST_F(Game, LobbyOfARegularMonth) {
     ExpectText(15, 3, "[H] HALL OF FAME (STORY / DAILY)", 10);
     ExpectText(17, 3, "[Q] RETURN TO BBS", 7);
     ExpectText(19, 3, month.dateLine, 14);
+    EXPECT_EQ(VtScreenText(screen, 20, 3, 43), month.dateRest + std::string(43 - strlen(month.dateRest), ' '));
     EXPECT_EQ(VtScreenText(screen, 21, 1, 44).find_first_not_of(' '), std::string::npos); /* chat is off */
     /* The month picture stands in the art panel. */
     int nArtCells = 0;

@@ -35,18 +35,19 @@ struct tDailyCase {
 ** 82 health, 15 tokens, full stamina and the shortcut's blade outcome (+120); day 14 (D mod 7 = 0,
 ** even) 82 health, 12 tokens, 85 stamina and the outcome that costs 10 health (+160); day 26
 ** (D mod 13 = 0) 65 stamina. Halloween night is the final guardian with 65 health and 9 candy;
-** its shortcut is the outcome that takes stamina and gives a key (+140).
+** its shortcut is the outcome that takes stamina and gives a key (+140). A status line that would
+** pass column 45 shortens its last label ("CLU").
 */
 const tDailyCase kDays[] = {
     {"January01", "2027-01-01 12:00:00", "January 01, 2027", "DAY 01: FROSTBOUND STATION",
      "STAGE 5/8 SCORE 0 TOKENS 15 KEYS 0 CLUES 0", 11, 14, "MISSION 01: FROSTBOUND STATION",
-     "STAGE 5/8 SCORE 120 TOKENS 15 KEYS 0 CLUES 0", "BOSS: ARCHIVIST OF ICE", "20270101"},
+     "STAGE 5/8 SCORE 120 TOKENS 15 KEYS 0 CLU 0", "BOSS: ARCHIVIST OF ICE", "20270101"},
     {"January14", "2027-01-14 12:00:00", "January 14, 2027", "DAY 14: AURORA BRIDGE",
      "STAGE 2/8 SCORE 0 TOKENS 12 KEYS 0 CLUES 0", 11, 11, "MISSION 14: AURORA BRIDGE",
-     "STAGE 2/8 SCORE 160 TOKENS 12 KEYS 0 CLUES 0", "BOSS: BLACK ICE HOUND", "20270114"},
+     "STAGE 2/8 SCORE 160 TOKENS 12 KEYS 0 CLU 0", "BOSS: BLACK ICE HOUND", "20270114"},
     {"January26", "2027-01-26 12:00:00", "January 26, 2027", "DAY 26: THE ICE ROAD",
      "STAGE 6/8 SCORE 0 TOKENS 27 KEYS 0 CLUES 0", 11, 9, "MISSION 26: THE ICE ROAD",
-     "STAGE 6/8 SCORE 120 TOKENS 27 KEYS 0 CLUES 0", "BOSS: AURORA SERPENT", "20270126"},
+     "STAGE 6/8 SCORE 120 TOKENS 27 KEYS 0 CLU 0", "BOSS: AURORA SERPENT", "20270126"},
     {"Halloween", "2026-10-31 12:00:00", "HALLOWEEN: FINAL BOSS, EXTRA DAMAGE!",
      "DAY 31: ALL HALLOWS' EVE", "STAGE 8/8 SCORE 0 CANDY 9 KEYS 0 CLUES 0", 9, 14,
      "ALL HALLOWS' EVE", "STAGE 8/8 SCORE 140 CANDY 9 KEYS 1 CLUES 0", "BOSS: HOLLOX THE UNDEAD",

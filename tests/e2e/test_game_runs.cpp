@@ -193,7 +193,7 @@ TEST_F(GameRuns, DailyPlayedOnceIsThenUnavailable) {
 
   ASSERT_NO_FATAL_FAILURE(SendAndWait("C", 19, 3, kDailyLobby));
   ASSERT_NO_FATAL_FAILURE(SendAndWait("D", 1, 42, "DAILY UNAVAILABLE"));
-  EXPECT_TRUE(WaitText(7, 4, "Already played or running. Return tomorr")) << Dump();
+  EXPECT_TRUE(WaitText(7, 4, "Already played or running. Return tomorrow.")) << Dump();
   EXPECT_TRUE(WaitText(10, 4, "Story mode is always available.")) << Dump();
   ASSERT_NO_FATAL_FAILURE(SendAndWait("C", 19, 3, kDailyLobby));
   EXPECT_EQ(Data("daily.tsv"), daily);

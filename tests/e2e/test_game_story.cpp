@@ -6,8 +6,10 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gamescripts.h"
 #include "gamevisit.h"
@@ -72,6 +74,57 @@ TEST_F(Story, OctoberWonGoesFromTheLastGuardianStraightToTheEndScreen) {
   const std::string &raw = VtScreenRaw(screen);
   EXPECT_EQ(raw.find("CAMPAIGN COMPLETE"), std::string::npos);
   EXPECT_EQ(raw.find("HALLOWEEN - THE THIRTEENTH BELL"), std::string::npos);
+}
+
+/*
+** The first stage, its trunk and its guardian as the caller's terminal shows them, in a regular
+** month and in October: the clue wrapped whole beside the art, the month's words for health,
+** money and the attack, whole trunk offers and fight line, and a status line that leaves column 46
+** (the gap before the art) empty.
+*/
+TEST_F(Story, FirstStageShowsWholeTextsInTheMonthsWords) {
+  struct Case {
+    const char *when, *dateLine;
+    std::vector<std::string> clueRows;
+    const char *gauge, *status, *offer1, *offer4, *actions, *actionsRest;
+  } cases[] = {
+      {"2026-03-15 12:00:00", "March 15, 2026",
+       {"Copper Crow guards the next seal. Break", "the vault and return the first rain."}, "HEALTH",
+       "STAGE 1/8 SCORE 0 TOKENS 20 KEYS 0 CLUES 0", "[1] TOKEN BURST     7 tokens (18 damage)",
+       "[4] FIELD TONIC     8 tokens (+25 health)", "[1] STRIKE [2] THROW TOKEN [3] DODGE", ""},
+      {"2026-10-15 12:00:00", "October 15, 2026", {"Rotten vines conceal a buried lantern."}, "SANITY",
+       "STAGE 1/8 SCORE 0 CANDY 20 KEYS 0 CLUES 0", "[1] CANDY BOMB      7 candy   (18 damage)",
+       "[4] HOLY CIDER      8 candy  (+25 sanity)", "[1] CARVE (12) [2] THROW CANDY (18) [3]", "DODGE"},
+  };
+  bool first = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.when);
+    if (!first) {
+      ASSERT_NO_FATAL_FAILURE(UseGameDirectory(dir + "/october")); /* a new caller again */
+    }
+    first = false;
+    ASSERT_NO_FATAL_FAILURE(VisitToLobby(c.when, c.dateLine));
+    ASSERT_NO_FATAL_FAILURE(StartStory());
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("c", 22, 3, "STAGE 1/8"));
+    ASSERT_TRUE(WaitText(10, 3, "[3] TRUNK")) << Dump();
+    for (size_t i = 0; i < c.clueRows.size(); ++i) EXPECT_EQ(SideText(5 + (int)i), c.clueRows[i]) << Dump();
+    EXPECT_EQ(SideText(5 + (int)c.clueRows.size()), "") << "the clue ends here";
+    EXPECT_EQ(SideText(9), "[1] EXPLORE    [2] PUZZLE") << "the menu is left whole";
+    EXPECT_EQ(VtScreenText(screen, 18, 3, 6), c.gauge) << Dump();
+    EXPECT_EQ(VtScreenText(screen, 22, 3, 43), c.status + std::string(43 - strlen(c.status), ' ')) << Dump();
+    EXPECT_EQ(VtScreenText(screen, 22, 46, 1), " ") << "nothing of the status line from column 46\n" << Dump();
+
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("3", 16, 3, "[C] LEAVE TRUNK"));
+    EXPECT_EQ(SideText(7), c.offer1) << Dump();
+    EXPECT_EQ(SideText(10), c.offer4) << Dump();
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("c", 10, 3, "[3] TRUNK"));
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("4", 12, 3, "[4] SPECIAL"));
+    EXPECT_EQ(SideText(10), c.actions) << Dump();
+    EXPECT_EQ(SideText(11), c.actionsRest) << Dump();
+    EXPECT_EQ(SideText(12), "[4] SPECIAL (supply) [5] TAUNT (+stamina)") << Dump();
+    ASSERT_NO_FATAL_FAILURE(SendAndWait("q", 19, 3, c.dateLine));
+    ASSERT_NO_FATAL_FAILURE(EndVisit());
+  }
 }
 
 /*

@@ -176,7 +176,7 @@ TEST(Combat, RoundScreenOfOctober) {
   EXPECT_EQ(RowText(8, 3, 9), "BOSS HP");
   EXPECT_EQ(GuardianCells(), 14);
   EXPECT_EQ(RowText(10, 3, 38), "[1] CARVE (12) [2] THROW CANDY (18) ");
-  EXPECT_EQ(RowText(12, 3, 43), "[4] SPECIAL (supply)  [5] TAUNT (+stamina");
+  EXPECT_EQ(RowText(12, 3, 43), "[4] SPECIAL (supply) [5] TAUNT (+stamina)");
   EXPECT_EQ(RowText(14, 3, 38), "ROOT: YOUR BONES WILL FEED MY VINES!");
 }
 

@@ -444,8 +444,8 @@ TEST_F(Daily, UnavailableScreen) {
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
     EXPECT_EQ(daily_run(), kDailyUnavailable);
     ExpectLine(1, 42, 14, "DAILY UNAVAILABLE");
-    ExpectLine(7, 4, 14, "Already played or running. Return tomorr");
-    EXPECT_EQ(ScreenRest(7, 4), "Already played or running. Return tomorr");
+    ExpectLine(7, 4, 14, "Already played or running. Return tomorrow.");
+    EXPECT_EQ(ScreenRest(7, 4), "Already played or running. Return tomorrow.");
     ExpectLine(10, 4, 11, "Story mode is always available.");
     ExpectLine(23, 4, 7, "[C] CONTINUE     [Q] RETURN TO BBS");
     EXPECT_EQ(in_adventure, 0);

@@ -175,7 +175,7 @@ std::string BoardOf(const char *prefix, int count) {
 
 /* ---- local lists ---- */
 
-TEST_F(Hall, StoryListShowsTheBestThirteenCutToFortyOneColumns) {
+TEST_F(Hall, StoryListShowsTheBestThirteenWithNamesCutToTwenty) {
   /* 20 scores in file order 10, 20, ..., 200: the hall shows them best first. */
   std::string file;
   for (int i = 1; i <= 20; ++i) file += ScoreLine("SURVIVOR" + std::to_string(i), i * 10, 3, 0);
@@ -188,7 +188,8 @@ TEST_F(Hall, StoryListShowsTheBestThirteenCutToFortyOneColumns) {
   std::vector<const Shot *> walk = Walk();
   ASSERT_EQ(Titles(walk), std::vector<std::string>({kStory}));
   const Shot &s = *walk[0];
-  EXPECT_EQ(s.Text(5), "   1. ABCDEFGHIJKLMNOPQRST 1234567  STAGE 1") << "name cut to 20, line to 41";
+  EXPECT_EQ(s.Text(5), "   1. ABCDEFGHIJKLMNOPQRST 1234567  STAGE 12")
+      << "name cut to 20; no art, so the line keeps its end";
   EXPECT_EQ(s.Attr(5, 3), 0x0E);
   EXPECT_EQ(s.Text(6), "   2. SURVIVOR20               200  STAGE 3");
   EXPECT_EQ(s.Text(17), "  13. SURVIVOR9                 90  STAGE 3");

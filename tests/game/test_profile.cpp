@@ -140,7 +140,7 @@ tCallerStep AtClass(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[5] MEDIUM", std::move(keys), std::move(check)};
 }
 tCallerStep AtSaveError(std::string keys, std::function<void()> check = {}) {
-  return {7, 3, "Profile save failed: check caller ID/perm", std::move(keys), std::move(check)};
+  return {7, 3, "Profile save failed: check caller ID/permissions.", std::move(keys), std::move(check)};
 }
 tCallerStep HangUp(tCallerStep step) {
   step.hang_up = true;
@@ -193,7 +193,7 @@ TEST(ProfileSetup, NewCallerTypesTheExampleHandleShownOnTheEntryScreen) {
           snprintf(code, sizeof code, "|%02d", n);
           ExpectLine((n - 1) / 5 * 2 + 6, (n - 1) % 5 * 8 + 3, n, code);
         }
-        ExpectLine(13, 3, 7, "Up to 24 visible characters; color codes ");
+        ExpectLine(13, 3, 7, "Up to 24 visible characters; color codes do not count.");
         ExpectLine(15, 3, 11, "Example: ");
         ExpectLine(17, 3, 11, "> ");
         tODScrnTextInfo info;

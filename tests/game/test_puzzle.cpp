@@ -79,7 +79,8 @@ TEST_P(Seal, WrongThenRightThenBroken) {
   EXPECT_EQ(AttrAt(8, 3), 14);
   EXPECT_EQ(Trimmed(12), std::string("  ") + c.choices);
   EXPECT_EQ(Trimmed(16), "  CHOOSE 1 / 2 / 3");
-  EXPECT_EQ(Trimmed(17), "  WRONG! THE GATE BITES. -12 SANITY.");
+  EXPECT_EQ(Trimmed(17), c.month == kOctober ? "  WRONG! THE GATE BITES. -12 SANITY."
+                                             : "  WRONG! THE GATE BITES. -12 HEALTH.");
   EXPECT_EQ(AttrAt(17, 3), 12);
   EXPECT_EQ(hp, 88);
   EXPECT_EQ(puzzle_solved[c.level], 0);

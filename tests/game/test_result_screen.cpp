@@ -1,6 +1,6 @@
 /*
 ** The end-of-run result screen and the daily-unavailable screen over a real socket session,
-** checked on the kit's model of the caller's screen: texts, where they are cut beside the art,
+** checked on the kit's model of the caller's screen: texts (whole: these screens draw no art)
 ** and their colours.
 */
 #include <gtest/gtest.h>
@@ -40,20 +40,20 @@ protected:
   void PressContinue() { ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1); }
 };
 
-TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusCutBesideTheArt) {
+TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusWhole) {
   struct Case {
     int hp, score, level, status;
     const char *subtitle;
-    const char *scoreLine; /* what fits in the 38 columns from column 6 */
+    const char *scoreLine; /* the screen has no art: the lines keep their ends */
     const char *statusLine;
     int statusAttr;
   } cases[] = {
-      {5, 123456, 2, kScoreSaved, "THE NIGHT IS YOURS", "FINAL SCORE: 123456    BOSS REACHED: 3",
-       "Your score was saved. The harvest reme", 0x0B},
+      {5, 123456, 2, kScoreSaved, "THE NIGHT IS YOURS", "FINAL SCORE: 123456    BOSS REACHED: 3/8",
+       "Your score was saved. The harvest remembers.", 0x0B},
       {0, 40, 7, kScoreSavedWithWarning, "THE GUARDIANS WIN", "FINAL SCORE: 40    BOSS REACHED: 8/8",
-       "Score saved; export or daily-lock warn", 0x0B},
+       "Score saved; export or daily-lock warning.", 0x0B},
       {-3, 0, 0, kScoreSaveFailed, "THE GUARDIANS WIN", "FINAL SCORE: 0    BOSS REACHED: 1/8",
-       "SCORE SAVE FAILED! Check game director", 0x0C},
+       "SCORE SAVE FAILED! Check game directory permissions.", 0x0C},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.subtitle + std::string(" / ") + c.statusLine);
@@ -77,7 +77,7 @@ TEST_F(ResultScreen, DailyUnavailableLeavesTheAdventureWithItsTwoLines) {
   daily_unavailable_screen();
   EXPECT_EQ(in_adventure, 0);
   EXPECT_EQ(ScreenRest(1, 42), "DAILY UNAVAILABLE");
-  EXPECT_EQ(ScreenRest(7, 1), "   Already played or running. Return tomorr");
+  EXPECT_EQ(ScreenRest(7, 1), "   Already played or running. Return tomorrow.");
   EXPECT_EQ(AttrAt(7, 4), 0x0E);
   EXPECT_EQ(ScreenRest(10, 1), "   Story mode is always available.");
   EXPECT_EQ(AttrAt(10, 4), 0x0B);

@@ -85,7 +85,7 @@ TEST_F(Run, DefeatIsSavedAtTheStageReached) {
   EXPECT_EQ(last.stage, 1);
   EXPECT_EQ(Text(1, 42, 80), "THE GUARDIANS WIN");
   EXPECT_EQ(Text(9, 6, 43), "FINAL SCORE: 0    BOSS REACHED: 1/8");
-  EXPECT_EQ(Text(12, 6, 43), "Your score was saved. The harvest reme");
+  EXPECT_EQ(Text(12, 6, 80), "Your score was saved. The harvest remembers.");
 }
 
 /*
@@ -152,7 +152,8 @@ TEST_F(Run, TrunkPricesAndCaps) {
     EXPECT_EQ(quit_requested, 0) << row.keys;
   }
   /* The last screen drawn is January's trunk. */
-  EXPECT_EQ(Text(7, 1, 43), "  [1] TOKEN BURST      7 tokens (18 damage)");
+  EXPECT_EQ(Text(7, 1, 43), "  [1] TOKEN BURST     7 tokens (18 damage)");
+  EXPECT_EQ(Text(10, 1, 43), "  [4] FIELD TONIC     8 tokens (+25 health)") << "whole, to the bracket";
   EXPECT_EQ(Text(14, 1, 43), "  TOKENS: 20");
   EXPECT_EQ(Text(16, 1, 43), "  [C] LEAVE TRUNK");
   EXPECT_EQ(AttrAt(11, 3), 10);
@@ -164,8 +165,9 @@ TEST_F(Run, OctoberTrunkWording) {
   coins = 9;
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
   trunk();
-  /* 42 characters: the side column keeps 41 */
-  EXPECT_EQ(Text(7, 1, 43), "  [1] CANDY BOMB       7 candy   (18 damage");
+  /* every offer fits the 41 columns beside the art */
+  EXPECT_EQ(Text(7, 1, 43), "  [1] CANDY BOMB      7 candy   (18 damage)");
+  EXPECT_EQ(Text(10, 1, 43), "  [4] HOLY CIDER      8 candy  (+25 sanity)");
   EXPECT_EQ(Text(12, 1, 43), "  [6] ARMOR PLATING 16 tokens (-3 damage)");
   EXPECT_EQ(Text(14, 1, 43), "  CANDY: 9");
 }

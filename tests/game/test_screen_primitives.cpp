@@ -244,13 +244,14 @@ std::string PanelCells(void) {
 TEST_F(Screen, SceneDrawsHeaderArtGaugesAndStatus) {
   struct Case {
     int month, level;
-    const char *place, *health, *currency;
+    const char *place, *health, *status;
     int variant;
   } cases[] = {
-      {9, 5, "THE SCARECROW COURT", "SANITY", "CANDY", 2},
-      {9, 4, "THE CRYPT CELLAR", "SANITY", "CANDY", 0},
-      {0, 1, "THE ICE ROAD", "HEALTH", "TOKENS", 0},
-      {6, 7, "THE FINALE FORTRESS", "HEALTH", "TOKENS", 2},
+      {9, 5, "THE SCARECROW COURT", "SANITY", "STAGE 6/8 SCORE 1234 CANDY 7 KEYS 2 CLUES 3", 2},
+      {9, 4, "THE CRYPT CELLAR", "SANITY", "STAGE 5/8 SCORE 1234 CANDY 7 KEYS 2 CLUES 3", 0},
+      /* one column too long for the room up to column 45: the last label is shortened */
+      {0, 1, "THE ICE ROAD", "HEALTH", "STAGE 2/8 SCORE 1234 TOKENS 7 KEYS 2 CLU 3", 0},
+      {6, 7, "THE FINALE FORTRESS", "HEALTH", "STAGE 8/8 SCORE 1234 TOKENS 7 KEYS 2 CLU 3", 2},
   };
   for (const Case &c : cases) {
     SetUp();
@@ -265,16 +266,17 @@ TEST_F(Screen, SceneDrawsHeaderArtGaugesAndStatus) {
     clues = 3;
     scene("A LONG SCENE TEXT THAT RUNS WELL PAST THE ART PANEL EDGE");
     EXPECT_EQ(RowText(1, 42, 41 + (int)strlen(c.place)), c.place);
-    EXPECT_EQ(RowText(5, 1, 46), "  A LONG SCENE TEXT THAT RUNS WELL PAST THE   ") << "cut at 41";
+    EXPECT_EQ(RowText(5, 1, 46), "  A LONG SCENE TEXT THAT RUNS WELL PAST THE   ") << "wrapped at 41";
+    EXPECT_EQ(RowText(6, 1, 46), "  ART PANEL EDGE" + std::string(30, ' '));
     EXPECT_EQ(AttrAt(5, 3), 0x07);
+    EXPECT_EQ(AttrAt(6, 3), 0x07);
     EXPECT_EQ(RowText(18, 3, 12), std::string(c.health) + std::string(10 - strlen(c.health), ' '));
     EXPECT_EQ(CharAt(18, 20), 0xDB) << "7 of 14 filled";
     EXPECT_EQ(CharAt(18, 21), 0xB0);
     EXPECT_EQ(AttrAt(18, 14), 0x0A);
     EXPECT_EQ(RowText(20, 3, 12), "STAMINA   ");
     EXPECT_EQ(AttrAt(20, 27), 0x0B) << "all 14 filled in bright cyan";
-    std::string status = "STAGE " + std::to_string(c.level + 1) + "/8 SCORE 1234 " + c.currency +
-                         " 7 KEYS 2 CLUES 3";
+    const std::string status = c.status;
     EXPECT_EQ(RowText(22, 1, 46), "  " + status + std::string(44 - status.size(), ' '));
     EXPECT_EQ(AttrAt(22, 3), 0x0E);
 
@@ -286,6 +288,56 @@ TEST_F(Screen, SceneDrawsHeaderArtGaugesAndStatus) {
       seasonal_draw(47, c.variant);
     EXPECT_TRUE(panel == PanelCells()) << "the month's picture in variant " << c.variant;
   }
+}
+
+/*
+** The status line ends by column 45 whatever the numbers: labels are shortened from the end, and
+** only when even that is too long are the last fields left off, always whole.
+*/
+TEST_F(Screen, StatusLineStaysLeftOfTheArtWithWholeFields) {
+  struct Case {
+    int month, level, score, coins, keys, clues;
+    const char *status;
+  } cases[] = {
+      {9, 0, 0, 20, 0, 0, "STAGE 1/8 SCORE 0 CANDY 20 KEYS 0 CLUES 0"},
+      {2, 7, 12225, 150, 8, 9, "STAGE 8/8 PTS 12225 TOKENS 150 KEY 8 CLU 9"},
+      {9, 7, 123456789, 99999, 99, 99, "STG 8/8 PTS 123456789 CANDY 99999 KEY 99"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    SetUp();
+    season_bind_time(TestDay2026(c.month, 15));
+    level = c.level;
+    score = c.score;
+    coins = c.coins;
+    keys = c.keys;
+    clues = c.clues;
+    scene(nullptr);
+    EXPECT_EQ(RowText(22, 3, 45), c.status + std::string(43 - strlen(c.status), ' '));
+    /* From column 46 on, row 22 holds the picture and nothing of the status line. */
+    const std::string withStatus = RowText(22, 46, 80);
+    od_clr_scr();
+    const int variant = c.level > 4 ? 2 : 0;
+    if (c.month == kOctober)
+      hollox_art(47, 4, variant);
+    else
+      seasonal_draw(47, variant);
+    EXPECT_EQ(withStatus, RowText(22, 46, 80));
+    EXPECT_EQ(CharAt(22, 46), ' ');
+  }
+}
+
+/* A screen without the art gives put_wide the whole row, also beside where the art would be. */
+TEST_F(Screen, PutWideUsesTheWholeWidth) {
+  const std::string k60 = "Sixty characters of text that would not fit beside the art.";
+  put_wide(6, 12, 11, k60.c_str());
+  EXPECT_EQ(ScreenRest(12, 6), k60);
+  EXPECT_EQ(AttrAt(12, 60), 0x0B);
+  put_wide(70, 13, 7, k60.c_str());
+  EXPECT_EQ(RowText(13, 70, 80), "Sixty cha  ") << "room up to column 78";
+  put_wide(0, 14, 7, "x");
+  put_wide(3, 25, 7, "x");
+  EXPECT_EQ(ScreenRest(14, 1), "");
 }
 
 /* ---- waitc ---- */
