@@ -75,7 +75,7 @@ TEST_F(GameKeys, RunPromptsIgnoreCursorKeysAndQuitOnALoneEscapeOrQ) {
   ASSERT_NO_FATAL_FAILURE(SendAndWait("2", 16, 3, "CHOOSE 1 / 2 / 3"));
   ASSERT_NO_FATAL_FAILURE(SendSequences());
   EXPECT_FALSE(ScreenHas("WRONG!")) << Dump();
-  ASSERT_NO_FATAL_FAILURE(SendAndWait(std::string(1, '\0'), 17, 3, "WRONG! THE GATE BITES. -12 SANITY."));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait(std::string(1, '\0'), 17, 3, "WRONG! THE GATE BITES. -12 HEALTH."));
   ASSERT_NO_FATAL_FAILURE(SendAndWait("C", 10, 3, "[3] TRUNK"));
 
   /* The fight: a throw after the sequences still costs its three tokens. */
