@@ -1,6 +1,7 @@
 // The request routine on libcurl, behaving as the WinHTTP build does: HTTPS with TLS 1.2 only and
 // verified certificates, the profile's time-outs, the same headers, buffer rule and failure stages.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -32,9 +33,12 @@ static int hx_curl_ready(void) {
   return ready;
 }
 
-/* Notes each socket libcurl opens, so the transfer loop can tell when its TCP connection is up. */
+/* Notes each socket libcurl opens, so the transfer loop can tell when its TCP connection is up, and
+   keeps it out of programs started meanwhile (the game starts HOLLOX-SYNC while chat runs). */
 static int on_socket(void *user, curl_socket_t socket, curlsocktype) {
   ((HxTransfer *)user)->socket = socket;
+  int flags = fcntl(socket, F_GETFD);
+  if (flags >= 0) fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
   return CURL_SOCKOPT_OK;
 }
 
