@@ -86,6 +86,7 @@ void GameVisit::StartHost(const std::string &when, const std::string &name, int 
   std::vector<std::string> args = {"--port", "0", "--nodes", std::to_string(nNodes), "--work-dir",
                                    dir + "/nodes", "--cwd", game};
   if (bOnce) args.push_back("--once");
+  if (hostCloseOnly) args.push_back("--close-only");
   args.insert(args.end(), {"--name", name, "--user-number", std::to_string(kGameUserNumber), "--"});
   for (const std::string &arg : ClockedGame(when)) args.push_back(arg);
   args.insert(args.end(), {"-D", "{dropfile}"});

@@ -108,6 +108,7 @@ protected:
   std::string Data(const std::string &name);
 
   std::string dir, game;
+  bool hostCloseOnly = false; /* the host lets callers go by closing its socket only (--close-only) */
   tHostRun host;
   int caller = -1;
   int door = 0;
