@@ -5,17 +5,18 @@
 **
 **   <pid> <open descriptors besides 0, 1, 2 as fd=target, or "none">
 **
-** The clock library the game tests preload opens a shared-memory file in every process it enters;
-** that descriptor is the probe's own and is left out.
-** and then stays alive for 15 seconds holding whatever it inherited, as a slow real run would.
+** and then stays alive for 15 seconds holding whatever it inherited, as a slow real run would. The
+** clock library the game tests preload opens a shared-memory file in every process it enters; that
+** descriptor is the probe's own and is left out.
 */
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <string>
+
+#include "fdlist_posix.h"
 
 static std::string LinkTarget(const std::string &path) {
   char szTarget[PATH_MAX];
@@ -25,21 +26,12 @@ static std::string LinkTarget(const std::string &path) {
   return szTarget;
 }
 
-/* The open descriptors above 2, leaving out the one reading the list and the clock library's. */
+/* The open descriptors above 2, leaving out the clock library's. */
 static std::string InheritedDescriptors(void) {
-  DIR *pDir = opendir("/proc/self/fd");
-  if (pDir == nullptr) return "unknown";
-  std::string list;
-  while (struct dirent *pEntry = readdir(pDir)) {
-    if (pEntry->d_name[0] == '.') continue;
-    int fd = atoi(pEntry->d_name);
-    if (fd <= 2 || fd == dirfd(pDir)) continue;
-    std::string target = LinkTarget(std::string("/proc/self/fd/") + pEntry->d_name);
-    if (target.rfind("/dev/shm/faketime", 0) == 0) continue;
-    list += (list.empty() ? "" : " ") + std::to_string(fd) + "=" + target;
-  }
-  closedir(pDir);
-  return list.empty() ? "none" : list;
+  return DescriptorList([](int fd) {
+    std::string target = LinkTarget("/proc/self/fd/" + std::to_string(fd));
+    return target.rfind("/dev/shm/faketime", 0) == 0 ? std::string() : std::to_string(fd) + "=" + target;
+  });
 }
 
 int main() {
