@@ -86,7 +86,7 @@ void GameVisit::StartHost(const std::string &when, const std::string &name, int 
   std::vector<std::string> args = {"--port", "0", "--nodes", std::to_string(nNodes), "--work-dir",
                                    dir + "/nodes", "--cwd", game};
   if (bOnce) args.push_back("--once");
-  if (hostCloseOnly) args.push_back("--close-only");
+  args.insert(args.end(), hostOptions.begin(), hostOptions.end());
   args.insert(args.end(), {"--name", name, "--user-number", std::to_string(kGameUserNumber), "--"});
   for (const std::string &arg : ClockedGame(when)) args.push_back(arg);
   args.insert(args.end(), {"-D", "{dropfile}"});
@@ -141,8 +141,8 @@ void GameVisit::ReadSome(int nMs) {
   VtScreenFeed(screen, piece);
 }
 
-bool GameVisit::ReadToClose() {
-  long long nEnd = GameNowMs() + kGameWaitMs;
+bool GameVisit::ReadToClose(int nMs) {
+  long long nEnd = GameNowMs() + nMs;
   while (!closed && GameNowMs() < nEnd) ReadSome(100);
   return closed;
 }
@@ -227,12 +227,15 @@ eScreen GameVisit::WaitScreen(size_t nRawBefore, int nMs) {
   return eScreen::kNone;
 }
 
-int GameVisit::Coins() {
-  int nStage = 0, nScore = 0, nCoins = -1;
+bool GameVisit::StatusLine(int *pnStage, int *pnScore, int *pnCoins) {
   char szName[16] = "";
   const std::string status = VtScreenText(screen, 22, 3);
-  if (sscanf(status.c_str(), "STAGE %d/8 SCORE %d %15s %d", &nStage, &nScore, szName, &nCoins) != 4) return -1;
-  return nCoins;
+  return sscanf(status.c_str(), "STAGE %d/8 SCORE %d %15s %d", pnStage, pnScore, szName, pnCoins) == 4;
+}
+
+int GameVisit::Coins() {
+  int nStage = 0, nScore = 0, nCoins = -1;
+  return StatusLine(&nStage, &nScore, &nCoins) ? nCoins : -1;
 }
 
 std::string GameVisit::KeyFor(eScreen seen) {

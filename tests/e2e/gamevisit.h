@@ -77,7 +77,7 @@ protected:
   bool WaitText(int row, int column, const std::string &text, int nMs = kGameWaitMs);
   void ReadSome(int nMs);
   /* Reads until the door closes the connection. */
-  bool ReadToClose();
+  bool ReadToClose(int nMs = kGameWaitMs);
   void Send(const std::string &keys);
   void SendAndWait(const std::string &keys, int row, int column, const std::string &text);
   /* Sends each step's keys and waits for its text. */
@@ -94,6 +94,8 @@ protected:
   eScreen Classify();
   /* Waits for a screen the strategy knows, fully drawn after nRawBefore bytes of the visit. */
   eScreen WaitScreen(size_t nRawBefore, int nMs = kGameWaitMs);
+  /* The stage, score and coins of the status line; false when it is not on the screen. */
+  bool StatusLine(int *pnStage, int *pnScore, int *pnCoins);
   /* The coins on the status line, or -1. */
   int Coins();
   /* The key the strategy presses on a screen: C, the boss, the safe way, rest, a fight key. */
@@ -108,7 +110,7 @@ protected:
   std::string Data(const std::string &name);
 
   std::string dir, game;
-  bool hostCloseOnly = false; /* the host lets callers go by closing its socket only (--close-only) */
+  std::vector<std::string> hostOptions; /* more host options for the next visit, e.g. --emulation 0 */
   tHostRun host;
   int caller = -1;
   int door = 0;

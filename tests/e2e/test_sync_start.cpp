@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SyncStart, SynchroniserHoldsOnlyItsStandardStreamsAndTheLineDropsWhenTheDoorExits) {
   ASSERT_NO_FATAL_FAILURE(InstallProbe());
-  hostCloseOnly = true; /* only a descriptor left in the synchroniser could keep the line up */
+  hostOptions = {"--close-only"}; /* only a descriptor left in the synchroniser could keep the line up */
   ASSERT_NO_FATAL_FAILURE(VisitToLobby("2027-01-15 12:00:00", "January 15, 2027"));
   ASSERT_TRUE(WaitStarts(1)) << "the game did not start the synchroniser";
   EXPECT_EQ(Starts()[0].descriptors, "none") << "the start-of-visit synchroniser inherited descriptors";

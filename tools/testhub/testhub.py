@@ -41,10 +41,12 @@ API = {
     "/v1/leaderboard": ("GET", "leaderboard"),
     "/v1/chat": ("POST", "chat"),
 }
-FAULT_KINDS = ("status500", "oversize", "slow", "nonjson", "noack", "escapes", "trickle")
-TRICKLE_BODY_BYTES = 600
+FAULT_KINDS = ("status500", "oversize", "slow", "nonjson", "noack", "escapes")
 MAX_BODY = 1 << 20
 OVERSIZE_BYTES = 100000
+# trickle: a success-looking reply of TRICKLE_BODY_BYTES, sent a byte a second.
+FAULT_KINDS += ("trickle",)
+TRICKLE_BODY_BYTES = 600
 
 # Secrets are printable and need no escaping anywhere a client stores them (JSON, chat.json), and
 # hold nothing a shell or a format string would act on.
