@@ -463,7 +463,7 @@ class SyncTest(unittest.TestCase):
             self.assert_boards_written(game)
         finally:
             release()
-        self.assertEqual(game.run(), 0)
+        self.assertEqual(game.run(), 0, game.log_lines())
         self.assert_events(game, records)
         self.assertEqual(game.log_lines(), [])
 
