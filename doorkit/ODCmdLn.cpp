@@ -19,6 +19,9 @@
 int bODCmdLnSpeedGiven = 0;
 int bODCmdLnPortGiven = 0;
 int16_t nODCmdLnForcedPort = 0;
+int bODCmdLnHandleGiven = 0;
+uint32_t nODCmdLnHandle = 0;
+int bODCmdLnHandleIsSocket = 0;
 
 /* -C names a configuration file; the control block only points at the name, so it lives here. */
 static char szODConfigFileName[80];
@@ -398,6 +401,9 @@ static void ODCmdLnApplyHandle(const char *pszValue, int bSocket) {
   }
   od_control.com_open_handle = nHandle;
   if (bSocket) od_control.com_use_socket = 1;
+  bODCmdLnHandleGiven = 1;
+  nODCmdLnHandle = nHandle;
+  bODCmdLnHandleIsSocket = bSocket;
 }
 
 /* Carries out an option with its one value. */

@@ -17,6 +17,10 @@ extern int bODCmdLnSpeedGiven;
 ** port to open when the connection is opened. */
 extern int bODCmdLnPortGiven;
 extern int16_t nODCmdLnForcedPort;
+/* -HANDLE or -SOCKET was given: the BBS handed over this very line, which no drop file replaces. */
+extern int bODCmdLnHandleGiven;
+extern uint32_t nODCmdLnHandle;
+extern int bODCmdLnHandleIsSocket;
 
 /*
 ** The built-in splitter, with the shell's conventions. Writes the elements of pText one after

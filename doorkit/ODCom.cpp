@@ -258,6 +258,7 @@ int ODComOpen(tPortHandle hPort) {
 */
 int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComPlatKeepFromChildren(dwExistingHandle);
   if (hPort->nMethod == kComMethodSocket) {
     hPort->hSocket = dwExistingHandle;
     hPort->bSocketLive = 1;

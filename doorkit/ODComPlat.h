@@ -60,6 +60,9 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue);
 
 void ODComPlatCloseSocket(uintptr_t hSocket);
 
+/* Keeps an adopted socket or port out of every program the door starts later. */
+void ODComPlatKeepFromChildren(uintptr_t hHandle);
+
 /* ------------------------------------------------------------------------------------------------
 ** Serial port. A port is carried as uintptr_t: a descriptor number on Linux, a HANDLE on Windows.
 */

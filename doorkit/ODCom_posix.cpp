@@ -95,6 +95,12 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue) {
 /* Not retried on EINTR: on Linux the descriptor is gone either way. */
 void ODComPlatCloseSocket(uintptr_t hSocket) { close((int)hSocket); }
 
+/* Close-on-exec: a child must never hold the caller's line open after the door lets it go. */
+void ODComPlatKeepFromChildren(uintptr_t hHandle) {
+  int nFlags = fcntl((int)hHandle, F_GETFD);
+  if (nFlags >= 0) fcntl((int)hHandle, F_SETFD, nFlags | FD_CLOEXEC);
+}
+
 /* ------------------------------------------------------------------------------------------------
 ** Serial port.
 */

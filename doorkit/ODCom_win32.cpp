@@ -95,6 +95,9 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue) {
 
 void ODComPlatCloseSocket(uintptr_t hSocket) { closesocket((SOCKET)hSocket); }
 
+/* Nothing to do: every process the door and the game start is created without inherited handles. */
+void ODComPlatKeepFromChildren(uintptr_t) {}
+
 /* ------------------------------------------------------------------------------------------------
 ** Serial port.
 */

@@ -442,6 +442,29 @@ static void ODInitNames(void) {
 }
 
 /*
+** Which line the session uses. A socket or handle the BBS put on the command line is the caller's
+** line whatever the drop file says (hosts write comm type 0, or a DORINFO "COM1", beside a real
+** socket); a local drop file without one opens nothing, whatever speed it names. BBSDEV.DRP
+** names its own line.
+*/
+static void ODInitChooseLine(void) {
+  if (bODBBSDevSession) return;
+  if (bODCmdLnHandleGiven) {
+    od_control.force_local = 0;
+    od_control.com_open_handle = nODCmdLnHandle;
+    od_control.com_use_socket = bODCmdLnHandleIsSocket;
+    if (!bODCmdLnHandleIsSocket) bODTelnetSocket = 0;
+  } else if (od_control.force_local) {
+    od_control.remote_bps = 0;
+  }
+}
+
+/* A handed-over line is remote even when the drop file names no speed for it. */
+static void ODInitRemoteForHandle(void) {
+  if (!bODBBSDevSession && bODCmdLnHandleGiven && od_control.remote_bps == 0) od_control.remote_bps = 1;
+}
+
+/*
 ** The command line's speed wins over a non-zero drop-file speed (or always, with disable_flags
 ** 0x0008); the drop file's own speed is kept for the exit.
 */
@@ -638,10 +661,12 @@ void od_init(void) {
   od_control.remote_keyboard_on = 1;
 
   if (!ODInitReadDropFile()) ODInitWithoutDropFile();
+  ODInitChooseLine();
   ODInitSessionDefaults();
   ODInitDoorTimeLimit();
   ODInitNames();
   ODInitSpeed();
+  ODInitRemoteForHandle();
   if (!ODReserveSessionInitialize()) ODInitEnd("Unable to initialize shared reservations.");
 
   if (od_control.remote_bps != 0) ODInitConnection();

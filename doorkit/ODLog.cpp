@@ -10,6 +10,7 @@
 
 #include "ODFormat.h"
 #include "ODKrnl.h"
+#include "ODPlat.h"
 #include "ODSync.h"
 #include "doorkit.h"
 
@@ -119,6 +120,7 @@ static int ODLogOpenFile(void) {
   const char *pszName = od_control.log_file_name[0] ? od_control.log_file_name : "DOOR.LOG";
   logfile_pointer = fopen(pszName, "a");
   if (logfile_pointer == nullptr) return 0;
+  ODPlatKeepFileFromChildren(logfile_pointer);
   if (!ODLogPutHeader()) {
     int nError = errno;
     fclose(logfile_pointer);

@@ -5,6 +5,7 @@
 #define ODPLAT_H
 
 #include <cstdint>
+#include <cstdio>
 
 /* Sleeps nMilliseconds; 0 only gives the rest of the time slice away. */
 void ODPlatSleep(uint32_t nMilliseconds);
@@ -34,6 +35,9 @@ enum tODProgramKind {
 };
 /* A tODProgramKind. A Linux build counts as the door (Windows GUI) kind. */
 int ODPlatProgramKind(void);
+
+/* Keeps an open file out of every program the door starts later (close-on-exec). */
+void ODPlatKeepFileFromChildren(FILE *pFile);
 
 /* The value of an environment variable, or null. */
 const char *ODPlatGetEnv(const char *pszName);

@@ -4,10 +4,18 @@
 */
 #include "ODPlat.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 void ODPlatBeep(void) {}
+
+void ODPlatKeepFileFromChildren(FILE *pFile) {
+  int nFd = pFile != nullptr ? fileno(pFile) : -1;
+  int nFlags = nFd >= 0 ? fcntl(nFd, F_GETFD) : -1;
+  if (nFlags >= 0) fcntl(nFd, F_SETFD, nFlags | FD_CLOEXEC);
+}
 
 [[noreturn]] void ODPlatExitProcess(int nExitCode) {
   fflush(nullptr);

@@ -11,6 +11,9 @@
 
 void ODPlatBeep(void) { MessageBeep(MB_OK); }
 
+/* Nothing to do: processes are created without inherited handles. */
+void ODPlatKeepFileFromChildren(FILE *) {}
+
 [[noreturn]] void ODPlatExitProcess(int nExitCode) {
   fflush(nullptr);
   ExitProcess((UINT)nExitCode);

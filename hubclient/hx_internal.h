@@ -39,6 +39,10 @@ int hx_header_block(const char *signature, char *out, size_t out_size);
 // Whether a chunk of the reply still leaves room for the terminating zero.
 int hx_reply_fits(size_t received, size_t chunk, size_t reply_size);
 
+// The most one request may take from start to end: the profile's four time-outs added up. A hub that
+// sends a byte now and then keeps each single time-out from running out, never this one.
+int hx_request_budget_ms(const HxProfile *profile);
+
 // Start and failure bookkeeping of a recording build; no-ops for the others.
 void hx_request_begin(const HxProfile *profile);
 void hx_request_failed(const HxProfile *profile, const char *stage, uint32_t error);

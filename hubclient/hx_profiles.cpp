@@ -10,6 +10,10 @@ const HxProfile hx_chat_profile = {"Q-Fen Shared Lobby/1.0", 2000, 2000, 2000, 2
 const char *hx_last_stage = "none";
 uint32_t hx_last_error = 0;
 
+int hx_request_budget_ms(const HxProfile *profile) {
+  return profile->resolve_ms + profile->connect_ms + profile->send_ms + profile->receive_ms;
+}
+
 /* Resets the failure record of a recording build at the start of a request. */
 void hx_request_begin(const HxProfile *profile) {
   if (!profile->record_failure) return;

@@ -1,6 +1,7 @@
 // The request routine on libcurl, behaving as the WinHTTP build does: HTTPS with TLS 1.2 only and
 // verified certificates, the profile's time-outs, the same headers, buffer rule and failure stages.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -32,9 +33,12 @@ static int hx_curl_ready(void) {
   return ready;
 }
 
-/* Notes each socket libcurl opens, so the transfer loop can tell when its TCP connection is up. */
+/* Notes each socket libcurl opens, so the transfer loop can tell when its TCP connection is up, and
+   keeps it out of programs started meanwhile (the game starts HOLLOX-SYNC while chat runs). */
 static int on_socket(void *user, curl_socket_t socket, curlsocktype) {
   ((HxTransfer *)user)->socket = socket;
+  int flags = fcntl(socket, F_GETFD);
+  if (flags >= 0) fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
   return CURL_SOCKOPT_OK;
 }
 
@@ -96,7 +100,9 @@ static const char *set_session(CURL *easy, const HxProfile *profile) {
   // Resolving and connecting share one budget (libcurl counts the TLS handshake in it too, which the
   // transfer loop's send time-out cuts shorter).
   long connect_ms = (long)profile->resolve_ms + (long)profile->connect_ms;
-  if (curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) != CURLE_OK) return "WinHttpSetTimeouts";
+  if (curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, (long)hx_request_budget_ms(profile)) != CURLE_OK)
+    return "WinHttpSetTimeouts";
   return nullptr;
 }
 
@@ -161,8 +167,9 @@ static const char *transfer_stage(CURL *easy, const HxTransfer *t) {
 }
 
 /* Runs the transfer, enforcing the send and receive time-outs as idle limits, as WinHTTP applies them
-   to each send and each receive. Returns the transfer's code, CURLE_OPERATION_TIMEDOUT when an
-   idle limit ran out. */
+   to each send and each receive; the whole request's budget (CURLOPT_TIMEOUT_MS) bounds a hub that
+   keeps every idle limit alive with a byte at a time. Returns the transfer's code,
+   CURLE_OPERATION_TIMEDOUT when a limit ran out. */
 static CURLcode run_transfer(CURL *easy, const HxProfile *profile, HxTransfer *t) {
   CURLM *multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;

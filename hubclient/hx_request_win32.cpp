@@ -4,10 +4,33 @@
 
 #include "hx_internal.h"
 
-// The three handles of one request, closed request first.
+// The three handles of one request, closed request first, and the tick by which it must be over.
 struct HxHandles {
   HINTERNET session, connection, request;
+  ULONGLONG deadline;
 };
+
+/* Milliseconds left of the request's budget; 0 once it is spent. */
+static DWORD time_left(const HxHandles *h) {
+  ULONGLONG now = GetTickCount64();
+  return now >= h->deadline ? 0 : (DWORD)(h->deadline - now);
+}
+
+/*
+** WinHTTP's time-outs hold for each single send or receive, so a hub sending a byte now and then
+** keeps them from ever running out. The next wait may last no longer than what is left of the whole
+** budget; with nothing left the request fails as timed out.
+*/
+static int within_budget(const HxProfile *profile, const HxHandles *h, const char *stage) {
+  DWORD left = time_left(h);
+  if (left == 0) {
+    hx_request_failed(profile, stage, ERROR_WINHTTP_TIMEOUT);
+    return 0;
+  }
+  DWORD receive = left < (DWORD)profile->receive_ms ? left : (DWORD)profile->receive_ms;
+  WinHttpSetOption(h->request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+  return 1;
+}
 
 /* Closes whatever was opened: request, connection, session. */
 static void close_all(HxHandles *h) {
@@ -64,10 +87,12 @@ static int crack(const char *url, HxTarget *target) {
   return 1;
 }
 
-/* Reads the body while each available chunk leaves room for the terminator. */
-static int read_body(const HxProfile *profile, HINTERNET request, char *reply, size_t reply_size) {
+/* Reads the body while each available chunk leaves room for the terminator, within the budget. */
+static int read_body(const HxProfile *profile, const HxHandles *h, char *reply, size_t reply_size) {
+  HINTERNET request = h->request;
   size_t received = 0;
   for (;;) {
+    if (!within_budget(profile, h, "WinHttpReadData")) return 0;
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) return fail_at(profile, "WinHttpQueryDataAvailable");
     if (available == 0) {
@@ -115,8 +140,12 @@ static int exchange(const HxProfile *profile, HxHandles *h, const HxTarget *targ
   }
   DWORD length = body ? (DWORD)lstrlenA(body) : 0;
   LPVOID data = body && length ? (LPVOID)body : WINHTTP_NO_REQUEST_DATA;
+  // The whole wait for the reply's headers, however slowly they come, within what is left.
+  DWORD headers_ms = time_left(h);
+  WinHttpSetOption(h->request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_ms, sizeof headers_ms);
   if (!WinHttpSendRequest(h->request, headers, (DWORD)-1L, data, length, length, 0))
     return fail_at(profile, "WinHttpSendRequest");
+  if (!within_budget(profile, h, "WinHttpReceiveResponse")) return 0;
   if (!WinHttpReceiveResponse(h->request, nullptr)) return fail_at(profile, "WinHttpReceiveResponse");
   DWORD code = 0;
   DWORD code_size = sizeof code;
@@ -124,7 +153,7 @@ static int exchange(const HxProfile *profile, HxHandles *h, const HxTarget *targ
                            WINHTTP_HEADER_NAME_BY_INDEX, &code, &code_size, WINHTTP_NO_HEADER_INDEX))
     return fail_at(profile, "WinHttpQueryHeaders");
   if (status) *status = code;
-  return read_body(profile, h->request, reply, reply_size);
+  return read_body(profile, h, reply, reply_size);
 }
 
 /* One HTTPS request; see hubclient.h. */
@@ -135,7 +164,7 @@ int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *me
   if (!url || !method || !reply || reply_size == 0) return 0;
   HxTarget target;
   if (!crack(url, &target)) return 0;
-  HxHandles h = {nullptr, nullptr, nullptr};
+  HxHandles h = {nullptr, nullptr, nullptr, GetTickCount64() + (ULONGLONG)hx_request_budget_ms(profile)};
   int ok = open_connection(profile, &h, &target) &&
            exchange(profile, &h, &target, method, body, signature, reply, reply_size, status);
   close_all(&h);

@@ -95,7 +95,19 @@ void log_detail(const char *context, const char *detail);
 
 /* ---- the run (syncrun.cpp) ---- */
 
+/*
+** How long one run may go on starting requests. A run is started twice per visit and must not pile
+** up behind a slow hub: past this it starts no more, so with the last request's own budget a run
+** ends within about 90 seconds.
+*/
+enum { kSyncRunBudgetMs = 60000 };
+
 /* One whole run with the program's arguments; the exit code. */
 int sync_run(int argc, char **argv);
+/*
+** Whether the run's budget is spent; the first time it is, the one log line saying so is written.
+** Asked before each request: the cursor then stands after the last acknowledged record.
+*/
+int sync_out_of_time(void);
 
 #endif

@@ -1,6 +1,7 @@
 /*
-** synclock.h - the lock that lets only one HOLLOX-SYNC run upload at a time: the named mutex
-** "Local\HolloxNativeSync" on Windows, a per-user lock file held with flock on Linux.
+** synclock.h - the lock that lets only one HOLLOX-SYNC run of an installation upload at a time: a
+** named mutex "Local\HolloxNativeSync-<installation>" on Windows, a lock file in the game directory
+** held with flock on Linux.
 */
 #ifndef SYNCLOCK_H
 #define SYNCLOCK_H

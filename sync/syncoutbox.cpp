@@ -113,6 +113,7 @@ static int walk(FILE *outbox, uint64_t offset) {
       log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
       return 0;
     }
+    if (sync_out_of_time()) return 0;
     if (!sync_upload(&record, offset, line, length)) {
       log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
       return 0;

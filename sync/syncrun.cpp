@@ -3,25 +3,39 @@
 ** the cursor, the upload walk, then both leaderboards. A run that finds another one uploading only
 ** refreshes the leaderboards; "--test-connection" does only that too and touches neither the
 ** outbox nor the cursor. Every failure ends with the generic log line and exit code 1, and every
-** way out wipes the secret first.
+** way out wipes the secret first. The run has a time budget; once it is spent no request starts.
 */
+#include <chrono>
 #include <cstring>
 
 #include "sync.h"
 #include "synclock.h"
 #include "syncplat.h"
 
-/* Wipes the secret and gives the exit code. */
+using SyncClock = std::chrono::steady_clock;
+
+static SyncClock::time_point run_started;
+static int run_out_of_time = 0;
+
+int sync_out_of_time(void) {
+  if (run_out_of_time) return 1;
+  if (SyncClock::now() - run_started < std::chrono::milliseconds(kSyncRunBudgetMs)) return 0;
+  run_out_of_time = 1;
+  log_detail("Sync", "Run time limit reached; the rest waits for the next launch");
+  return 1;
+}
+
+/* Wipes the secret and gives the exit code; a run stopped by its budget has said so already. */
 static int finish(int ok) {
-  if (!ok) log_error("InterBBS sync failed; will retry next launch");
+  if (!ok && !run_out_of_time) log_error("InterBBS sync failed; will retry next launch");
   sync_config_wipe();
   return ok ? 0 : 1;
 }
 
 /* Both leaderboards, daily first; both are tried so one bad reply does not keep the other stale. */
 static int refresh_boards(void) {
-  int daily = leaderboard(sync_config.url, sync_config.game, "daily");
-  int story = leaderboard(sync_config.url, sync_config.game, "story");
+  int daily = !sync_out_of_time() && leaderboard(sync_config.url, sync_config.game, "daily");
+  int story = !sync_out_of_time() && leaderboard(sync_config.url, sync_config.game, "story");
   return daily && story;
 }
 
@@ -33,6 +47,7 @@ static int upload_locked(void) {
 }
 
 int sync_run(int argc, char **argv) {
+  run_started = SyncClock::now();
   int test_only = argc > 1 && strcmp(argv[1], "--test-connection") == 0;
   int loaded = sync_config_load();
   if (loaded == kConfigUnreadable) log_error(kSyncConfigMissingText);

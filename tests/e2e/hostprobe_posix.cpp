@@ -27,6 +27,8 @@
 #include <cstring>
 #include <string>
 
+#include "fdlist_posix.h"
+
 /* Line nLine (from 1) of the file, without its line end. */
 static std::string DropFileLine(const char *pszPath, int nLine) {
   FILE *pFile = fopen(pszPath, "rb");
@@ -41,17 +43,7 @@ static std::string DropFileLine(const char *pszPath, int nLine) {
 
 /* The open descriptors other than 0-2, hSocket and the one reading the list. */
 static std::string OtherDescriptors(int hSocket) {
-  DIR *pDir = opendir("/proc/self/fd");
-  if (pDir == nullptr) return "unknown";
-  std::string list;
-  while (struct dirent *pEntry = readdir(pDir)) {
-    if (pEntry->d_name[0] == '.') continue;
-    int fd = atoi(pEntry->d_name);
-    if (fd <= 2 || fd == hSocket || fd == dirfd(pDir)) continue;
-    list += (list.empty() ? "" : " ") + std::to_string(fd);
-  }
-  closedir(pDir);
-  return list.empty() ? "none" : list;
+  return DescriptorList([hSocket](int fd) { return fd == hSocket ? std::string() : std::to_string(fd); });
 }
 
 static std::string LinkTarget(const char *pszPath) {

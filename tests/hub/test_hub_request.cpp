@@ -159,6 +159,30 @@ TEST_F(SharedHub, SlowReplyIsRecordedAsTheReceiveStep) {
   EXPECT_EQ(hx_last_error, hub_timeout_error());
 }
 
+// A hub that sends one byte a second keeps every single time-out alive; the request still ends
+// once its four time-outs added up (4 s here) are spent, whether the headers or the body trickle.
+TEST_F(SharedHub, TricklingReplyEndsWhenTheWholeBudgetIsSpent) {
+  struct {
+    const char *path;
+    const char *stage;
+  } cases[] = {{"/_test/trickle/body", "WinHttpReadData"}, {"/_test/trickle", "WinHttpReceiveResponse"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    steady_clock::time_point start = steady_clock::now();
+    EXPECT_EQ(hx_request_with(&quick_profile, at(c.path).c_str(), L"POST", "{}", nullptr, reply, sizeof reply,
+                              &status), 0);
+    double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+    if (seconds > 60 && !hub_receive_times_out()) {
+      // Wine's WinHTTP waits for the whole header block however slowly it comes.
+      EXPECT_STREQ(c.path, "/_test/trickle");
+      continue;
+    }
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_STREQ(hx_last_stage, c.stage);
+    EXPECT_EQ(hx_last_error, hub_timeout_error());
+  }
+}
+
 // A fresh BBS name per run, so parallel runs against the shared hub never meet.
 static std::string unique_bbs(void) {
   std::random_device seed;

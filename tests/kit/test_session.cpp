@@ -314,6 +314,57 @@ TEST(SessionDeathTest, SpeedAndPortOnTheCommandLineAreEnough) {
   EXPECT_SCENARIO_PASSES(CommandLineOnlyScenario());
 }
 
+/* ---- the caller's line: what the command line hands over, and local drop files ---- */
+
+std::vector<std::string> DorInfoLines(void) {
+  return {"Example BBS", "THE", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "PUBLIC", "Springfield",
+          "1", "50", "45"};
+}
+
+enum tLineCase { kLocalDoor32WithSpeed, kSocketBeatsDorInfoPort, kSocketBeatsLocalDoor32, kHandleBeatsDorInfoPort };
+
+/*
+** A local DOOR32.SYS opens no line at all, whatever speed line 3 names; a socket or handle given on
+** the command line is the line, whatever port or comm type the drop file found in -D's directory
+** names. Opening a port would be a serial device here and a hang at "Please wait..." for the caller.
+*/
+void LineChoiceScenario(tLineCase eCase) {
+  std::string dir = EnterCleanDirectory();
+  tTestSocket door, peer;
+  if (!TestSocketPairOpen(&door, &peer)) exit(94);
+  std::string sSocket = std::to_string((unsigned long long)door);
+  std::vector<std::string> localDoor32 = Door32Lines(door, 0, 1, 1);
+  localDoor32[1] = "-1";
+  switch (eCase) {
+  case kLocalDoor32WithSpeed: PlaceDropFile(dir, "door32.sys", Join(localDoor32)); break;
+  case kSocketBeatsDorInfoPort:
+  case kHandleBeatsDorInfoPort:
+    TestKitWriteFile((fs::path(dir) / "DORINFO1.DEF").string(), Join(DorInfoLines()));
+    ParseCommandLine({eCase == kSocketBeatsDorInfoPort ? "-SOCKET" : "-HANDLE", sSocket.c_str(), "-D", dir.c_str()});
+    break;
+  case kSocketBeatsLocalDoor32:
+    TestKitWriteFile((fs::path(dir) / "door32.sys").string(), Join(localDoor32));
+    ParseCommandLine({"-SOCKET", sSocket.c_str(), "-D", dir.c_str()});
+    break;
+  }
+  od_control.silent = 1;
+  od_init();
+  if (eCase == kLocalDoor32WithSpeed)
+    PassIf({eODLifecycleState == kODLifecycleRunning, hSerialPort == nullptr, od_control.remote_bps == 0,
+            od_control.user_number == 17});
+  int nMethod = eCase == kHandleBeatsDorInfoPort ? COM_WIN32 : COM_SOCKET;
+  bool bSent = eCase == kHandleBeatsDorInfoPort || (od_disp_str("hi"), TestSocketRead(peer, 500, 2) == "hi");
+  PassIf({eODLifecycleState == kODLifecycleRunning, hSerialPort != nullptr, bODHandedOverHandle == 1,
+          od_control.com_method == nMethod, od_control.remote_bps != 0, bSent});
+}
+
+TEST(SessionDeathTest, LineIsTheHandedOverOneAndALocalDropFileOpensNone) {
+  for (tLineCase eCase : {kLocalDoor32WithSpeed, kSocketBeatsDorInfoPort, kSocketBeatsLocalDoor32, kHandleBeatsDorInfoPort}) {
+    SCOPED_TRACE(eCase);
+    EXPECT_SCENARIO_PASSES(LineChoiceScenario(eCase));
+  }
+}
+
 /* ---- BBSDEV.DRP sessions ---- */
 
 std::string UtcText(time_t nWhen) {

@@ -28,6 +28,11 @@ GAME = "hollox"
 # The messages the program writes, as the SysOp reads them.
 FAILED = "InterBBS sync failed; will retry next launch"
 NOT_ACKED = "Outbox: Score event not acknowledged; cursor unchanged"
+OUT_OF_TIME = "Sync: Run time limit reached; the rest waits for the next launch"
+RUN_BUDGET_S = 60    # no request starts after this
+REQUEST_BUDGET_S = 30  # one request's time-outs added up
+# The Linux one-uploader lock, in the game directory.
+LOCK_FILE = "hub/sync-upload.lock"
 
 
 def is_windows_program():
@@ -78,8 +83,7 @@ class GameDir:
         self.write_config(values)
         if cursor is not None:
             self.write("data/interbbs-windows.cursor", cursor)
-        # The Linux lock file lives under XDG_RUNTIME_DIR; a directory per game directory keeps
-        # parallel tests out of each other's way.
+        # A private XDG_RUNTIME_DIR: nothing of a run may depend on one shared by the user.
         self.runtime = os.path.join(root, "runtime")
         os.makedirs(self.runtime, mode=0o700)
 
@@ -384,6 +388,50 @@ class SyncTest(unittest.TestCase):
                 if not signs:
                     self.assertEqual(error_message(lines[-1]), FAILED)
 
+    # ---- a hub too slow to wait for ----
+
+    def timed_run(self, game):
+        start = time.monotonic()
+        code = game.run()
+        return code, time.monotonic() - start
+
+    def test_trickling_hub_ends_the_upload_by_the_request_deadline(self):
+        """One byte a second keeps every single time-out alive; the request's whole budget ends it."""
+        hub = self.start_hub("trickle", fault=["score=trickle"])
+        game = self.game(hub)
+        self.fill(game, ("Ada", "10", "story"), ("Bo", "20", "story"))
+        code, seconds = self.timed_run(game)
+        self.assertEqual(code, 1)
+        # Wine's WinHTTP waits for a trickling header block to the end (about 90 s here) before the
+        # deadline can act between reads; Windows itself bounds that wait.
+        if not is_windows_program():
+            self.assertLess(seconds, RUN_BUDGET_S + REQUEST_BUDGET_S)
+        self.assertEqual(game.cursor(), b"0\n")
+        lines = game.log_lines()
+        self.assertTrue(lines[0].startswith("Score upload: HTTPS failed at "), lines)
+        self.assertEqual(error_message(lines[-1]), FAILED)
+        self.assert_boards_absent(game)
+
+    def test_slow_hub_stops_the_run_at_its_budget_with_the_cursor_on_the_last_acknowledgement(self):
+        hub = self.start_hub("slow-budget", fault=["score=slow:8000"])
+        game = self.game(hub)
+        records = self.fill(game, *[("P%02d" % i, str(i), "story") for i in range(9)])
+        code, seconds = self.timed_run(game)
+        self.assertEqual(code, 1)
+        self.assertLess(seconds, RUN_BUDGET_S + REQUEST_BUDGET_S)
+        self.assertEqual(game.log_lines(), [OUT_OF_TIME])
+        # Some went up, not all; the cursor stands right after the last one the hub acknowledged.
+        uploaded = len(self.events(game, hub))
+        self.assertGreater(uploaded, 0)
+        self.assertLess(uploaded, len(records))
+        self.assert_events(game, records[:uploaded], hub)
+        self.assertEqual(game.cursor(), b"%d\n" % records[uploaded][0])
+        self.assert_boards_absent(game)
+        # The next launch goes on from there and, with the little left, finishes.
+        self.assertEqual(game.run(), 0)
+        self.assert_events(game, records, hub)
+        self.assertEqual(game.cursor(), b"%d\n" % len(game.outbox()))
+
     def test_hub_down_then_up(self):
         hub = self.start_hub("restart")
         game = self.game(hub)
@@ -409,10 +457,10 @@ class SyncTest(unittest.TestCase):
     def hold_lock(self, game):
         """Holds the one-uploader lock as a running synchroniser would; returns a release function."""
         if not is_windows_program():
-            fd = os.open(os.path.join(game.runtime, "hollox-native-sync.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+            fd = os.open(game.path(LOCK_FILE), os.O_RDWR | os.O_CREAT, 0o600)
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             return lambda: os.close(fd)
-        holder = subprocess.Popen(hubfixture.program_runner(OPTIONS.holder), stdin=subprocess.PIPE,
+        holder = subprocess.Popen(hubfixture.program_runner(OPTIONS.holder), cwd=game.root, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, env=dict(os.environ, WINEDEBUG="-all"))
         self.assertEqual(holder.stdout.readline().strip(), b"held")
 
@@ -432,9 +480,39 @@ class SyncTest(unittest.TestCase):
             self.assert_boards_written(game)
         finally:
             release()
-        self.assertEqual(game.run(), 0)
+        self.assertEqual(game.run(), 0, game.log_lines())
         self.assert_events(game, records)
         self.assertEqual(game.log_lines(), [])
+
+    def test_the_lock_is_per_installation(self):
+        """A run of one BBS uploads while another BBS's run holds its own lock."""
+        busy, other = self.game(), self.game()
+        self.fill(busy, ("Ada", "10", "story"))
+        records = self.fill(other, ("Bo", "20", "daily"))
+        release = self.hold_lock(busy)
+        try:
+            self.assertEqual(other.run(), 0)
+            self.assert_events(other, records)
+            self.assertEqual(other.cursor(), b"%d\n" % len(other.outbox()))
+            # The installation whose lock is held still only refreshes its boards.
+            self.assertEqual(busy.run(), 0)
+            self.assertEqual(busy.cursor(), b"0\n")
+            self.assertEqual(self.events(busy), [])
+        finally:
+            release()
+
+    def test_two_installations_upload_at_the_same_time(self):
+        hub = self.start_hub("slow-two", fault=["score=slow:1500"])
+        games = [self.game(hub) for _ in range(2)]
+        records = [self.fill(g, *[("P%d" % i, str(i), "story") for i in range(3)]) for g in games]
+        runs = [subprocess.Popen(hubfixture.program_runner(g.program), cwd=g.root, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL,
+                                 env=dict(os.environ, SSL_CERT_FILE=os.path.join(OPTIONS.ca, "ca.pem"),
+                                          XDG_RUNTIME_DIR=g.runtime, WINEDEBUG="-all")) for g in games]
+        self.assertEqual([run.wait(timeout=240) for run in runs], [0, 0])
+        for g, rec in zip(games, records):
+            self.assert_events(g, rec, hub)
+            self.assertEqual(g.cursor(), b"%d\n" % len(g.outbox()))
 
     def test_planted_lock_file_is_refused(self):
         if is_windows_program():
@@ -448,7 +526,7 @@ class SyncTest(unittest.TestCase):
             with self.subTest(name):
                 game = self.game()
                 self.fill(game, ("Ada", "10", "story"))
-                plant(game, os.path.join(game.runtime, "hollox-native-sync.lock"))
+                plant(game, game.path(LOCK_FILE))
                 self.assertEqual(game.run(), 1)
                 self.assertEqual([error_message(l) for l in game.log_lines()], [FAILED])
                 self.assertEqual(self.events(game), [])

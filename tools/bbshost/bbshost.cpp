@@ -22,6 +22,8 @@ static const char szUsage[] =
     "  --port N         TCP port (default 2323; 0 picks a free one)\n"
     "  --nodes N        callers served at once, 1 to 64 (default 4)\n"
     "  --once           serve one caller, then exit with the door's exit code\n"
+    "  --close-only     let a caller go by closing the socket only, as many BBSes do (no shutdown):\n"
+    "                   the line then stays up while anything else still holds it\n"
     "  --work-dir DIR   where the node directories are made (default " HOST_DEFAULT_WORK_DIR ")\n"
     "  --cwd DIR        the door's working directory (default: the host's)\n"
     "  --name TEXT      the caller's real name (default \"" HOST_DEFAULT_CALLER "\")\n"
@@ -88,7 +90,8 @@ struct tHostOptionDef {
 /* Every option with the kind and range of its value. */
 static const tHostOptionDef aHostOptionDefs[] = {
     {"port", kHostNumber, 0, 65535},       {"nodes", kHostNumber, 1, HOST_NODE_MAX},
-    {"once", kHostFlag, 0, 0},             {"work-dir", kHostPath, 0, 0},
+    {"once", kHostFlag, 0, 0},             {"close-only", kHostFlag, 0, 0},
+    {"work-dir", kHostPath, 0, 0},
     {"cwd", kHostPath, 0, 0},              {"name", kHostText, 0, 0},
     {"alias", kHostText, 0, 0},            {"bbs-name", kHostText, 0, 0},
     {"time-left", kHostNumber, 0, 32767},  {"security", kHostNumber, 0, 65535},
@@ -109,6 +112,7 @@ static void HostStoreOption(tHostOptions *pOptions, std::string_view name, uint6
   if (name == "port") pOptions->nPort = (uint16_t)nNumber;
   else if (name == "nodes") pOptions->nNodes = (int)nNumber;
   else if (name == "once") pOptions->bOnce = 1;
+  else if (name == "close-only") pOptions->bCloseOnly = 1;
   else if (name == "work-dir") snprintf(pOptions->szWorkDir, sizeof pOptions->szWorkDir, "%s", pszText);
   else if (name == "cwd") snprintf(pOptions->szDoorCwd, sizeof pOptions->szDoorCwd, "%s", pszText);
   else if (name == "name") snprintf(pOptions->szCallerName, sizeof pOptions->szCallerName, "%s", pszText);

@@ -31,6 +31,7 @@ struct tHostOptions {
   uint16_t nPort;                    /* 0: the system picks a free port (printed at start) */
   int nNodes;                        /* 1..HOST_NODE_MAX */
   int bOnce;                         /* serve one caller, then end with the door's exit code */
+  int bCloseOnly;                    /* hang up by closing the socket only, without a shutdown */
   char szWorkDir[HOST_PATH_MAX];     /* node<N>/ directories are made here */
   char szDoorCwd[HOST_PATH_MAX];     /* the door's working directory (placeholders allowed); empty: the host's */
   char szCallerName[HOST_TEXT_MAX + 1];

@@ -151,9 +151,12 @@ static void HostTellCaller(int hSocket, const char *pszText) {
   (void)send(hSocket, pszText, strlen(pszText), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-/* Ends a caller's connection, even if a process the door started still holds the socket. */
-static void HostHangUp(int hSocket) {
-  shutdown(hSocket, SHUT_RDWR);
+/*
+** Ends a caller's connection, even if a process the door started still holds the socket; with
+** bCloseOnly only the host's own descriptor is closed, as BBSes that just close it do.
+*/
+static void HostHangUp(int hSocket, int bCloseOnly) {
+  if (!bCloseOnly) shutdown(hSocket, SHUT_RDWR);
   close(hSocket);
 }
 
@@ -321,7 +324,7 @@ static void HostAcceptCaller(tHostState *pState) {
     HostPeerName(hSocket, szPeer, sizeof szPeer);
     HostSay("bbshost: every node is busy, caller from %s turned away", szPeer);
     HostTellCaller(hSocket, szBusyText);
-    HostHangUp(hSocket);
+    HostHangUp(hSocket, pState->pOptions->bCloseOnly);
     return;
   }
   if (pState->pOptions->bOnce) {
@@ -330,7 +333,7 @@ static void HostAcceptCaller(tHostState *pState) {
   }
   if (!HostStartDoor(pState, nNode, hSocket)) {
     HostTellCaller(hSocket, szNoDoorText);
-    HostHangUp(hSocket);
+    HostHangUp(hSocket, pState->pOptions->bCloseOnly);
     HostNodeRelease(&pState->Nodes, nNode);
     pState->nOnceExitCode = 127;
   }
@@ -353,7 +356,7 @@ static void HostReapDoors(tHostState *pState) {
       nExitCode = 128 + nSignal;
       HostSay("node %d: door ended by signal %d (%s)", nNode, nSignal, strsignal(nSignal));
     }
-    HostHangUp(pState->Nodes.aNodes[nNode - 1].hSocket);
+    HostHangUp(pState->Nodes.aNodes[nNode - 1].hSocket, pState->pOptions->bCloseOnly);
     HostNodeRelease(&pState->Nodes, nNode);
     pState->nOnceExitCode = nExitCode;
   }

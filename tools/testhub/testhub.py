@@ -44,6 +44,9 @@ API = {
 FAULT_KINDS = ("status500", "oversize", "slow", "nonjson", "noack", "escapes", "counts")
 MAX_BODY = 1 << 20
 OVERSIZE_BYTES = 100000
+# trickle: a success-looking reply of TRICKLE_BODY_BYTES, sent a byte a second.
+FAULT_KINDS += ("trickle",)
+TRICKLE_BODY_BYTES = 600
 
 # Secrets are printable and need no escaping anywhere a client stores them (JSON, chat.json), and
 # hold nothing a shell or a format string would act on.
@@ -251,14 +254,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, self.oversize(endpoint))
         elif kind == "noack":
             return self.reply(200, b'{"ok":false,"error":"not stored (test hub fault)"}')
+        elif kind == "trickle":
+            return self.trickle(endpoint)
         handler(kind == "escapes")
+
+    def trickle(self, endpoint, body_only=False):
+        """A success-looking reply sent one byte per second until the client gives up: a hub that
+        is alive but far too slow. The status line comes first, or with body_only the status line
+        and headers come at once and only the body trickles."""
+        body = self.padded(endpoint, TRICKLE_BODY_BYTES)
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+                "Connection: close\r\n\r\n" % len(body)).encode()
+        pieces = [head] if body_only else []
+        data = head + body
+        pieces += [data[i:i + 1] for i in range(len(head) if body_only else 0, len(data))]
+        for piece in pieces:
+            try:
+                self.wfile.write(piece)
+                self.wfile.flush()
+            except OSError:
+                return
+            time.sleep(1)
 
     def oversize(self, endpoint):
         """A reply that would be a success if read, padded to exactly OVERSIZE_BYTES."""
+        return self.padded(endpoint, OVERSIZE_BYTES)
+
+    def padded(self, endpoint, size):
+        """A reply that would be a success if read, padded to exactly size bytes."""
         head = {"enroll": '{"secret":"%s",' % make_secret(), "score": '{"ok":true,',
                 "leaderboard": '{"scores":[],', "chat": '{"players":1,"bbses":1,"chatting":0,"cursor":0,"lines":[],'}
         text = head[endpoint] + '"pad":"'
-        return (text + "x" * (OVERSIZE_BYTES - len(text) - 2) + '"}').encode()
+        return (text + "x" * (size - len(text) - 2) + '"}').encode()
 
     # The hub API
 
@@ -368,6 +395,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if head == "slow" and arg.isdigit() and int(arg) <= 600000:
             time.sleep(int(arg) / 1000.0)
             return self.reply(200, dumps({"slept_ms": int(arg)}))
+        if head == "trickle" and arg in ("", "body"):
+            return self.trickle("score", body_only=arg == "body")
         if head == "redirect" and not arg:
             self.send_response(302)
             self.send_header("Location", hub.url + "/_test/echo")
