@@ -17,13 +17,17 @@
 /* drop_file_kind values. */
 enum {
   kODDropKindDorInfo = 0,
+  kODDropKindExitInfoBasic = 1,    /* RemoteAccess 1.x, 452 to 476 bytes */
+  kODDropKindExitInfoExtended = 2, /* RemoteAccess 1.x with the extended record */
   kODDropKindChainTxt = 3,
   kODDropKindSFDoors = 4,
   kODDropKindCallInfo = 5,
   kODDropKindDoorSys = 6,
   kODDropKindDoorSysShort = 7,
+  kODDropKindExitInfoQuick = 8, /* QuickBBS */
   kODDropKindConfigured = 9,
   kODDropKindDoorSysFull = 10,
+  kODDropKindExitInfoRA2 = 11, /* RemoteAccess 2.x */
   kODDropKindTriBBS = 12,
   kODDropKindDoor32 = 13,
   kODDropKindBBSDev = 14,

@@ -51,13 +51,17 @@ struct tODBinField {
   static_cast<uint16_t>(offsetof(tODControl, name)), static_cast<uint8_t>(sizeof(tODControl::name))
 #define OD_BIN_NONE 0, 0
 
-/* The fields at 0-452 that the RemoteAccess 1.x and QuickBBS records share. */
-static constexpr tODBinField aBasicFields[] = {
+/* The fields every layout has at the same place. */
+static constexpr tODBinField aSharedFields[] = {
     {0, 2, kODBinWord, kODBinRead, OD_BIN(remote_bps), 0},
     {2, 4, kODBinLong, kODBinRead, OD_BIN(system_calls), 0},
     {6, 36, kODBinString, kODBinRead, OD_BIN(system_last_caller), 0},
     {241, 36, kODBinString, kODBinRead, OD_BIN(user_name), 0},
     {277, 26, kODBinString, kODBinRead, OD_BIN(user_location), 0},
+};
+
+/* The rest of the fields at 0-452 that the RemoteAccess 1.x and QuickBBS records share. */
+static constexpr tODBinField aBasicFields[] = {
     {303, 16, kODBinString, kODBinRead, OD_BIN(user_password), 0},
     {319, 13, kODBinString, kODBinRead, OD_BIN(user_data_phone), 0},
     {332, 13, kODBinString, kODBinRead, OD_BIN(user_home_phone), 0},
@@ -108,11 +112,6 @@ static constexpr tODBinField aQuickTailFields[] = {
 
 /* RemoteAccess 2.00 to 2.62; the versions differ only in spare and date-prefix fields. */
 static constexpr tODBinField aRA2Fields[] = {
-    {0, 2, kODBinWord, kODBinRead, OD_BIN(remote_bps), 0},
-    {2, 4, kODBinLong, kODBinRead, OD_BIN(system_calls), 0},
-    {6, 36, kODBinString, kODBinRead, OD_BIN(system_last_caller), 0},
-    {241, 36, kODBinString, kODBinRead, OD_BIN(user_name), 0},
-    {277, 26, kODBinString, kODBinRead, OD_BIN(user_location), 0},
     {507, 36, kODBinString, kODBinRead, OD_BIN(user_alias), 0},
     {543, 81, kODBinString, kODBinRead, OD_BIN(user_comment), 0},
     {628, 16, kODBinString, kODBinRead, OD_BIN(user_data_phone), 0},
@@ -151,7 +150,7 @@ struct tODBinPart {
 
 #define OD_PART(table, shift) {table, sizeof table / sizeof table[0], shift}
 
-enum { kODExitInfoPartsMax = 3 };
+enum { kODExitInfoPartsMax = 4 };
 
 struct tODExitInfoLayout {
   size_t nRecordSize; /* the full record; a smaller file holds its first part */
@@ -159,27 +158,24 @@ struct tODExitInfoLayout {
   tODBinPart aParts[kODExitInfoPartsMax];
 };
 
-enum {
-  kODDropKindExitInfoBasic = 1,
-  kODDropKindExitInfoExtended = 2,
-  kODDropKindExitInfoQuick = 8,
-  kODDropKindExitInfoRA2 = 11
-};
+#define OD_NO_PART {nullptr, 0, 0}
 
 static constexpr tODExitInfoLayout BasicLayout = {
-    476, kODDropKindExitInfoBasic, {OD_PART(aBasicFields, 0), OD_PART(aRA1Fields, 0), {nullptr, 0, 0}}};
+    476, kODDropKindExitInfoBasic,
+    {OD_PART(aSharedFields, 0), OD_PART(aBasicFields, 0), OD_PART(aRA1Fields, 0), OD_NO_PART}};
 static constexpr tODExitInfoLayout ExtendedLayout = {
     1493, kODDropKindExitInfoExtended,
-    {OD_PART(aBasicFields, 0), OD_PART(aRA1Fields, 0), OD_PART(aExtendedFields, 0)}};
+    {OD_PART(aSharedFields, 0), OD_PART(aBasicFields, 0), OD_PART(aRA1Fields, 0), OD_PART(aExtendedFields, 0)}};
 static constexpr tODExitInfoLayout QuickLayout = {
     903, kODDropKindExitInfoQuick,
-    {OD_PART(aBasicFields, 0), OD_PART(aQuickFields, 0), OD_PART(aQuickTailFields, 0)}};
+    {OD_PART(aSharedFields, 0), OD_PART(aBasicFields, 0), OD_PART(aQuickFields, 0), OD_PART(aQuickTailFields, 0)}};
 /* Older Synchronet wrote 19 menu-stack entries, so the current menu and all after it sit 9 early. */
 static constexpr tODExitInfoLayout QuickShortStackLayout = {
     903, kODDropKindExitInfoQuick,
-    {OD_PART(aBasicFields, 0), OD_PART(aQuickFields, 0), OD_PART(aQuickTailFields, -9)}};
+    {OD_PART(aSharedFields, 0), OD_PART(aBasicFields, 0), OD_PART(aQuickFields, 0),
+     OD_PART(aQuickTailFields, -9)}};
 static constexpr tODExitInfoLayout RA2Layout = {
-    2363, kODDropKindExitInfoRA2, {OD_PART(aRA2Fields, 0), {nullptr, 0, 0}, {nullptr, 0, 0}}};
+    2363, kODDropKindExitInfoRA2, {OD_PART(aSharedFields, 0), OD_PART(aRA2Fields, 0), OD_NO_PART, OD_NO_PART}};
 
 enum { kODQuickShortStackSize = 693 };
 

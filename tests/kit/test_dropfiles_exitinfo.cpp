@@ -76,26 +76,26 @@ struct tRecordCase {
 
 const std::vector<tRecordCase> &RecordCases(void) {
   static const std::vector<tRecordCase> cases = {
-      {"RA 1.x basic record", 476, &kBasic, 1, nullptr},
-      {"basic record cut after 452 bytes", 452, &kBasic, 1, nullptr},
-      {"RA 1.x basic and extended record", 1493, &kExtended, 2,
+      {"RA 1.x basic record", 476, &kBasic, kODDropKindExitInfoBasic, nullptr},
+      {"basic record cut after 452 bytes", 452, &kBasic, kODDropKindExitInfoBasic, nullptr},
+      {"RA 1.x basic and extended record", 1493, &kExtended, kODDropKindExitInfoExtended,
        [](Bytes &b) { PutString(b, 965, "A comment"); }},
-      {"QuickBBS 2.75", 644, &kQuick275, 8, [](Bytes &b) { PutString(b, 635, "MAIN"); }},
-      {"QuickBBS by an older Synchronet, 693 bytes", 693, &kQuickShortStack, 8,
+      {"QuickBBS 2.75", 644, &kQuick275, kODDropKindExitInfoQuick, [](Bytes &b) { PutString(b, 635, "MAIN"); }},
+      {"QuickBBS by an older Synchronet, 693 bytes", 693, &kQuickShortStack, kODDropKindExitInfoQuick,
        [](Bytes &b) { PutString(b, 626, "MAIN"); }},
-      {"QuickBBS 2.8x/2.9x", 903, &kQuick290, 8,
+      {"QuickBBS 2.8x/2.9x", 903, &kQuick290, kODDropKindExitInfoQuick,
        [](Bytes &b) {
          PutString(b, 42, "Last Alias");
          PutByte(b, 702, 1); /* CurrentLanguage, just before RIP_Active */
        }},
-      {"RA 2.0x", 2363, &kRA2, 11, nullptr},
-      {"RA 2.50", 2363, &kRA2, 11,
+      {"RA 2.0x", 2363, &kRA2, kODDropKindExitInfoRA2, nullptr},
+      {"RA 2.50", 2363, &kRA2, kODDropKindExitInfoRA2,
        [](Bytes &b) {
          PutString(b, 42, "Last Alias");
          PutString(b, 1210, "SECRET");
          PutByte(b, 2277, 2);
        }},
-      {"RA 2.62, with bytes after the record", 2400, &kRA2, 11,
+      {"RA 2.62, with bytes after the record", 2400, &kRA2, kODDropKindExitInfoRA2,
        [](Bytes &b) {
          PutString(b, 42, "Last Alias");
          for (int at : {1226, 1229, 1232, 1235, 2278, 2281}) PutString(b, at, "19");
