@@ -17,13 +17,17 @@
 /* drop_file_kind values. */
 enum {
   kODDropKindDorInfo = 0,
+  kODDropKindExitInfoBasic = 1,    /* RemoteAccess 1.x, 452 to 476 bytes */
+  kODDropKindExitInfoExtended = 2, /* RemoteAccess 1.x with the extended record */
   kODDropKindChainTxt = 3,
   kODDropKindSFDoors = 4,
   kODDropKindCallInfo = 5,
   kODDropKindDoorSys = 6,
   kODDropKindDoorSysShort = 7,
+  kODDropKindExitInfoQuick = 8, /* QuickBBS */
   kODDropKindConfigured = 9,
   kODDropKindDoorSysFull = 10,
+  kODDropKindExitInfoRA2 = 11, /* RemoteAccess 2.x */
   kODDropKindTriBBS = 12,
   kODDropKindDoor32 = 13,
   kODDropKindBBSDev = 14,
@@ -144,6 +148,7 @@ struct tODDropRecord {
   tODDropSpan *paLines;
   size_t nLines;
   const tODDropFormat *pFormat; /* null when no text drop file was read */
+  const struct tODExitInfoLayout *pExitInfo; /* the EXITINFO.BBS layout, null for a text file */
   int anRuleLine[kODDropRulesMax]; /* the file line each table entry read, -1 when none */
   tODControl AsRead;
   char chSpeedChoice; /* DOOR.SYS line 5: 'N', 'Y', or 0 for a number */
@@ -175,6 +180,11 @@ int ODDropReadChainTxt(tODDropRecord *pRecord, tODControl *pControl, tODDropFact
 int ODDropReadSFDoors(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
 int ODDropReadCallInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
 int ODDropReadTriBBS(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+/* EXITINFO.BBS by its size, then the dorinfo1.def beside it, whose values win. */
+int ODDropReadExitInfo(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts);
+
+/* An EXITINFO.BBS smaller than this holds no record, and the search passes it by. */
+enum { kODExitInfoMinSize = 452 };
 
 /* The node's DORINFO name: dorinfo0-9.def, dorinfoA-Z.def for 10 to 35, else dorinfo1.def. */
 void ODDropDorInfoName(uint16_t nNode, char *pszName, size_t nSize);
@@ -188,6 +198,9 @@ void ODDropListName(int nIndex, uint16_t nNode, char *pszName, size_t nSize);
 ** full path stored, 0 when none of the names is there.
 */
 int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPath, size_t nSize);
+
+/* The file named pszName (any case) in pszDir: 1 with its full path stored, 0 when there is none. */
+int ODDropFindInDir(const char *pszDir, const char *pszName, char *pszPath, size_t nSize);
 
 /*
 ** Searches drop_file_path, the current directory and the directories named by RA, QUICK, PCB,
@@ -214,6 +227,14 @@ int ODDropFindAndRead(void);
 ** the close fails) and are otherwise ignored.
 */
 void ODDropWriteBack(void);
+
+/*
+** Rewrites the EXITINFO.BBS record read at start in place ("r+b"), at the offsets of the fields
+** the door changed, with the minutes used and whether the call is being hung up (bHangingUp);
+** every other byte stays as read. Nothing happens when no record was read. Failures set
+** error_code: 4 when the file cannot be opened, 8 when a write or the close fails.
+*/
+void ODDropExitInfoWriteBack(int bHangingUp);
 
 /* At exit remote_bps holds the drop file's own speed again; 0 is a local session. */
 int ODDropIsLocalSession(const tODControl *pControl);

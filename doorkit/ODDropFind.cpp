@@ -28,12 +28,9 @@ static constexpr const char *apszDropFileNames[kODDropNameCount] = {
     "exitinfo.bbs", "dorinfo1.def", "chain.txt",  "sfdoors.dat", "door.sys",   "callinfo.bbs",
     "sfmain.dat",   "sffile.dat",   "sfmess.dat", "sfsysop.dat", "tribbs.sys", "door32.sys"};
 
-/*
-** The reader of each entry. An entry without one (EXITINFO.BBS) cannot be read yet, so the search
-** passes it by rather than let it hide a drop file beside it.
-*/
+/* The reader of each entry. */
 static const tODDropReader apfDropFileReaders[kODDropNameCount] = {
-    nullptr,           ODDropReadDorInfo, ODDropReadChainTxt, ODDropReadSFDoors,
+    ODDropReadExitInfo, ODDropReadDorInfo, ODDropReadChainTxt, ODDropReadSFDoors,
     ODDropReadDoorSys, ODDropReadCallInfo, ODDropReadSFDoors, ODDropReadSFDoors,
     ODDropReadSFDoors, ODDropReadSFDoors, ODDropReadTriBBS,   ODDropReadDoor32};
 
@@ -71,9 +68,17 @@ static int ODDropStorePath(const fs::path &Path, char *pszDest, size_t nSize) {
 }
 
 /*
-** The directory's entry for each list name: the exact spelling when there is one, else the first
-** of the other spellings in name order, so the choice does not depend on the directory's order.
+** A directory entry spelling pszWanted in any case replaces the match kept so far when it is the
+** exact spelling, or comes first in name order, so the choice does not depend on the directory's
+** order.
 */
+static void ODDropPreferName(const std::string &Name, const char *pszWanted, char *pszMatch) {
+  if (ODStringCompareNoCase(Name.c_str(), pszWanted) != 0 || strcmp(pszMatch, pszWanted) == 0) return;
+  if (pszMatch[0] == '\0' || Name == pszWanted || strcmp(Name.c_str(), pszMatch) < 0)
+    ODStringCopy(pszMatch, Name.c_str(), kODDropNameSize);
+}
+
+/* The directory's entry for each list name. */
 static void ODDropMatchNames(const fs::path &Dir, uint16_t nNode,
                              char aszMatch[kODDropNameCount][kODDropNameSize]) {
   char aszList[kODDropNameCount][kODDropNameSize];
@@ -85,13 +90,30 @@ static void ODDropMatchNames(const fs::path &Dir, uint16_t nNode,
   for (fs::directory_iterator It(Dir, ec), End; !ec && It != End; It.increment(ec)) {
     std::string Name = It->path().filename().string();
     if (Name.size() >= kODDropNameSize) continue;
-    for (int i = 0; i < kODDropNameCount; ++i) {
-      if (ODStringCompareNoCase(Name.c_str(), aszList[i]) != 0) continue;
-      if (strcmp(aszMatch[i], aszList[i]) == 0) continue;
-      if (aszMatch[i][0] == '\0' || Name == aszList[i] || strcmp(Name.c_str(), aszMatch[i]) < 0)
-        ODStringCopy(aszMatch[i], Name.c_str(), kODDropNameSize);
-    }
+    for (int i = 0; i < kODDropNameCount; ++i) ODDropPreferName(Name, aszList[i], aszMatch[i]);
   }
+}
+
+int ODDropFindInDir(const char *pszDir, const char *pszName, char *pszPath, size_t nSize) {
+  if (strlen(pszName) >= kODDropNameSize) return 0;
+  char szMatch[kODDropNameSize] = "";
+  std::error_code ec;
+  for (fs::directory_iterator It(fs::path(pszDir), ec), End; !ec && It != End; It.increment(ec)) {
+    std::string Name = It->path().filename().string();
+    if (Name.size() < kODDropNameSize) ODDropPreferName(Name, pszName, szMatch);
+  }
+  if (szMatch[0] == '\0') return 0;
+  fs::path Path = fs::path(pszDir) / szMatch;
+  return ODDropIsUsableFile(Path, 0) && ODDropStorePath(Path, pszPath, nSize);
+}
+
+/* An EXITINFO.BBS too small to hold a record is no drop file, and hides none beside it. */
+static int ODDropEntryCounts(int nIndex, const fs::path &Path) {
+  if (!ODDropIsUsableFile(Path, 1)) return 0;
+  if (nIndex != kODDropIndexExitInfo) return 1;
+  std::error_code ec;
+  uintmax_t nSize = fs::file_size(Path, ec);
+  return !ec && nSize >= kODExitInfoMinSize;
 }
 
 /* Walks the list in order; see the header for the 10-second rule. */
@@ -104,9 +126,9 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
   fs::file_time_type CandidateTime{};
   for (int i = 0; i < kODDropNameCount; ++i) {
     if (i == kODDropIndexChainTxt && nCandidate == kODDropIndexDorInfo) continue;
-    if (aszMatch[i][0] == '\0' || apfDropFileReaders[i] == nullptr) continue;
+    if (aszMatch[i][0] == '\0') continue;
     fs::path Path = Dir / aszMatch[i];
-    if (!ODDropIsUsableFile(Path, 1)) continue;
+    if (!ODDropEntryCounts(i, Path)) continue;
     std::error_code ec;
     fs::file_time_type Time = fs::last_write_time(Path, ec);
     if (ec) continue;
@@ -176,12 +198,13 @@ static int ODDropIndexOfPath(const char *pszPath) {
 
 /* Reads into a copy of the control block; only a complete reading replaces it. */
 int ODDropReadAs(int nIndex, const char *pszPath) {
-  if (nIndex < 0 || nIndex >= kODDropNameCount || apfDropFileReaders[nIndex] == nullptr) return 0;
+  if (nIndex < 0 || nIndex >= kODDropNameCount) return 0;
   if (apszDropFileInfo[0] == nullptr) return 0;
   tODDropRecord *pRecord = &ODDropFileRecord;
   if (!ODDropRecordLoad(pRecord, pszPath)) return 0;
   for (char *pszBuffer : apszDropFileInfo) pszBuffer[0] = '\0';
   tODControl Stage = od_control;
+  Stage.drop_file_extended = 0;
   tODDropFacts Facts = {};
   if (!apfDropFileReaders[nIndex](pRecord, &Stage, &Facts)) {
     for (char *pszBuffer : apszDropFileInfo) pszBuffer[0] = '\0';
@@ -201,7 +224,7 @@ static int ODDropReadNamedFile(int *pbRead) {
   const char *pszPath = od_control.drop_file_path;
   if (pszPath[0] == '\0' || !ODDropIsUsableFile(fs::path(pszPath), 0)) return 0;
   int nIndex = ODDropIndexOfPath(pszPath);
-  if (nIndex < 0 || apfDropFileReaders[nIndex] == nullptr) return 0;
+  if (nIndex < 0) return 0;
   fs::path Dir = fs::path(pszPath).parent_path();
   ODDropRememberDir(Dir.empty() ? "." : Dir.string().c_str());
   *pbRead = ODDropReadAs(nIndex, pszPath);
@@ -216,6 +239,9 @@ int ODDropFindAndRead(void) {
     int nIndex = -1;
     if (ODSearchForDropFile(&nIndex, szPath, sizeof szPath)) bRead = ODDropReadAs(nIndex, szPath);
   }
-  if (!bRead) od_control.drop_file_kind = kODDropKindNone;
+  if (!bRead) {
+    od_control.drop_file_kind = kODDropKindNone;
+    od_control.drop_file_extended = 0;
+  }
   return bRead;
 }

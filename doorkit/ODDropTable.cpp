@@ -94,7 +94,7 @@ int ODDropRecordLoad(tODDropRecord *pRecord, const char *pszPath) {
 }
 
 void ODDropRecordNoteStart(tODDropRecord *pRecord, uint32_t nDropFileSpeed, int16_t nStartingMinutes) {
-  if (pRecord->pFormat == nullptr) return;
+  if (pRecord->pFormat == nullptr && pRecord->pExitInfo == nullptr) return;
   pRecord->AsRead = od_control;
   pRecord->AsRead.remote_bps = nDropFileSpeed;
   pRecord->AsRead.user_time_left = nStartingMinutes;

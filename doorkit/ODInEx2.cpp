@@ -138,7 +138,10 @@ void ODInExBoxHide(tODLocalBox *pBox) {
 /* ==== drop-file write-back ==== */
 
 /* DOOR32.SYS, DORINFO, CALLINFO.BBS and BBSDEV.DRP are never written back. */
-void ODInExWriteBackDropFile(void) { ODDropWriteBack(); }
+void ODInExWriteBackDropFile(void) {
+  ODDropExitInfoWriteBack(bODPendingExitTermCall);
+  ODDropWriteBack();
+}
 
 /* ==== the modem command that keeps DTR from hanging up ==== */
 

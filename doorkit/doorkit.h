@@ -226,6 +226,11 @@ struct tODControl {
   char user_sex;                /* one character, 0 when not given */
   uint8_t user_expert;          /* expert-mode flag */
   int32_t user_sf_counters[2];  /* SFDOORS.DAT lines 22 and 23 */
+
+  /* EXITINFO.BBS facts: the minutes the caller is allowed today, the system's calls and last caller. */
+  uint16_t user_time_limit;
+  int32_t system_calls;
+  char system_last_caller[36];
 };
 
 extern tODControl od_control;

@@ -2,15 +2,17 @@
 ** Fuzzes the drop-file readers with arbitrary files.
 **
 ** The first input byte chooses the format (DOOR32.SYS, DORINFO1.DEF, DOOR.SYS, BBSDEV.DRP,
-** CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS, TRIBBS.SYS, or a node-reservation slot record); the rest is
-** written to a file of that name and read the way session start reads it. Checked, besides the
-** sanitizers' own checks:
+** CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS, TRIBBS.SYS, a node-reservation slot record, or EXITINFO.BBS
+** beside a fixed dorinfo1.def); the rest is written to a file of that name and read the way session
+** start reads it. Checked, besides the sanitizers' own checks:
 **   - every text field of the control block stays terminated within its size;
 **   - carried lines never exceed 79 characters;
 **   - a file of a kind that is written back is written back, and the written file reads again as
 **     the same kind with the same numbers, so the write-back never shifts or merges lines;
 **   - an accepted BBSDEV.DRP gives an identity that is one of its lines;
-**   - a valid reservation slot encodes back to bytes that decode to the same record.
+**   - a valid reservation slot encodes back to bytes that decode to the same record;
+**   - an EXITINFO.BBS record written back after a visit that changed every field the kit writes
+**     keeps its size and every byte past its layout, and reads again with the new values.
 */
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +82,7 @@ static void CheckControlBlock(void) {
   CheckTerminated(od_control.event_time);
   CheckTerminated(od_control.user_comment);
   CheckTerminated(od_control.user_callsign);
+  CheckTerminated(od_control.system_last_caller);
   for (char *pszLine : apszDropFileInfo) Check(strnlen(pszLine, kODDropCarriedSize) <= kODDropCarriedMax);
 }
 
@@ -129,6 +132,44 @@ static void CheckReserveSlot(const uint8_t *pbtData, size_t nSize) {
         Slot.dwWriteTime == Again.dwWriteTime);
 }
 
+/* The bytes of the layout a record of nSize bytes is read by; the write-back never goes past them. */
+static size_t ExitInfoLayoutEnd(size_t nSize) {
+  if (nSize <= 476) return nSize;
+  if (nSize < 1493) return nSize < 903 ? nSize : 903;
+  return nSize < 2363 ? 1493 : 2363;
+}
+
+/* A visit that changes everything the write-back may write, hanging up. */
+static void CheckExitInfoRoundTrip(const std::string &path, const uint8_t *pbtData, size_t nSize) {
+  tODControl Before = od_control;
+  nODDropMinutesUsed = -7;
+  od_control.user_security = (uint16_t)(Before.user_security + 1);
+  od_control.user_time_limit = (uint16_t)(Before.user_time_limit ^ 0x5A5A);
+  od_control.user_wants_chat = !Before.user_wants_chat;
+  od_control.sysop_next = !Before.sysop_next;
+  od_control.user_rip = !Before.user_rip;
+  od_control.user_ansi = !Before.user_ansi;
+  od_control.error_code = 0;
+  ODDropExitInfoWriteBack(1);
+  Check(od_control.error_code == 0);
+  std::error_code ec;
+  Check(fs::file_size(path, ec) == nSize && !ec);
+  size_t nEnd = ExitInfoLayoutEnd(nSize);
+  FILE *pFile = fopen(path.c_str(), "rb");
+  Check(pFile != nullptr);
+  std::string Written(nSize, '\0');
+  Check(nSize == 0 || fread(&Written[0], 1, nSize, pFile) == nSize);
+  fclose(pFile);
+  Check(memcmp(Written.data() + nEnd, pbtData + nEnd, nSize - nEnd) == 0);
+  uint16_t nTimeLimit = od_control.user_time_limit;
+  od_control = tODControl{};
+  Check(ODDropReadAs(kODDropIndexExitInfo, path.c_str()) == 1);
+  CheckControlBlock();
+  Check(od_control.drop_file_kind == Before.drop_file_kind && od_control.drop_file_extended);
+  Check(nODDropMinutesUsed == -7);
+  Check(od_control.user_time_limit == nTimeLimit);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   if (nSize == 0) return 0;
   static int bReady = 0;
@@ -139,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   od_control = tODControl{};
   bUserEightBit = 0;
   bODTelnetSocket = 0;
-  int nFormat = pbtData[0] % 9;
+  int nFormat = pbtData[0] % 10;
   ++pbtData, --nSize;
 
   if (nFormat == 3) {
@@ -155,6 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   }
   if (nFormat == 8) {
     CheckReserveSlot(pbtData, nSize);
+    return 0;
+  }
+  if (nFormat == 9) {
+    static const char szDorInfo[] = "BBS\nJOE\nSYSOP\nCOM1\n38400\n0\nJOHN\nDOE\nHERE\n1\n10\n30\n";
+    WriteInput("dorinfo1.def", reinterpret_cast<const uint8_t *>(szDorInfo), sizeof szDorInfo - 1);
+    std::string path = WriteInput("exitinfo.bbs", pbtData, nSize);
+    if (!ODDropReadAs(kODDropIndexExitInfo, path.c_str())) {
+      Check(nSize < kODExitInfoMinSize);
+      return 0;
+    }
+    CheckControlBlock();
+    CheckExitInfoRoundTrip(path, pbtData, nSize);
     return 0;
   }
 

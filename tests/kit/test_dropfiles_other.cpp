@@ -533,12 +533,16 @@ TEST(OtherDropFileSession, EachFormatStartsASessionAndIsWrittenBackAtExit) {
   }
 }
 
-/* EXITINFO.BBS is not read, so one beside a DOOR.SYS must not keep the DOOR.SYS from being used. */
+/*
+** An EXITINFO.BBS too small to hold a record must not keep a DOOR.SYS beside it from being used. One
+** that holds a record is found first, and without its dorinfo1.def it is no drop file at all: the
+** start fails with the start-up error level (42 here) rather than fall back to the DOOR.SYS.
+*/
 TEST(OtherDropFileSession, AnExitInfoBesideADoorSysLeavesTheDoorSysInUse) {
   struct {
     const char *role;
     int exitCode;
-  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 0}, {"exitinfo-2363", 0}};
+  } cases[] = {{"door.sys-alone", 0}, {"exitinfo-451", 0}, {"exitinfo-2363", 42}};
   for (const auto &c : cases) {
     std::string dir = TestKitTempDir();
     tChildProc child{};

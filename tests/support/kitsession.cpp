@@ -122,14 +122,22 @@ std::string TestKitDoor32Text(int nNode) {
 }
 
 int TestKitStartSocketSessionFrom(const char *pszName, const std::string &text, std::string *pDir) {
+  return TestKitStartSocketSessionFromFiles({{pszName, text}}, pDir);
+}
+
+int TestKitStartSocketSessionFromFiles(const std::vector<std::pair<std::string, std::string>> &files,
+                                       std::string *pDir) {
   tTestSocket door = 0;
   if (!TestSocketPairOpen(&door, &sPeer)) return 0;
   ClearCallerFields();
   std::string dir = TestKitTempDir();
   if (dir.empty() || dir.size() >= sizeof od_control.drop_file_path) return 0;
-  std::string bytes = text, socket = std::to_string((unsigned long long)door);
-  for (size_t at; (at = bytes.find("{SOCKET}")) != std::string::npos;) bytes.replace(at, 8, socket);
-  if (!TestKitWriteFile((std::filesystem::path(dir) / pszName).string(), bytes)) return 0;
+  std::string socket = std::to_string((unsigned long long)door);
+  for (const auto &file : files) {
+    std::string bytes = file.second;
+    for (size_t at; (at = bytes.find("{SOCKET}")) != std::string::npos;) bytes.replace(at, 8, socket);
+    if (!TestKitWriteFile((std::filesystem::path(dir) / file.first).string(), bytes)) return 0;
+  }
   strcpy(od_control.drop_file_path, dir.c_str());
   od_control.com_use_socket = 1;
   od_control.com_open_handle = (uint32_t)door;

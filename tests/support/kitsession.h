@@ -6,6 +6,8 @@
 #define KITSESSION_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testnet.h"
 
@@ -51,6 +53,10 @@ int TestKitPrepareSocketDropFile(tTestSocket door);
 ** left the kit running.
 */
 int TestKitStartSocketSessionFrom(const char *pszName, const std::string &text, std::string *pDir);
+/* The same with several files (name, bytes) in the directory, as a BBS writes a record and its
+** companion file side by side. */
+int TestKitStartSocketSessionFromFiles(const std::vector<std::pair<std::string, std::string>> &files,
+                                       std::string *pDir);
 /* The DOOR32.SYS text of TestKitPrepareSocketDropFile for a given node, with "{SOCKET}" in it. */
 std::string TestKitDoor32Text(int nNode);
 
