@@ -178,6 +178,14 @@ TEST_F(SharedHub, TricklingReplyEndsWhenTheWholeBudgetIsSpent) {
       continue;
     }
     EXPECT_LT(seconds, 8.0);
+    if (!hub_receive_times_out() && strcmp(c.stage, "WinHttpReadData") == 0) {
+      // Wine's WinHTTP may give up in the wait for data rather than in the read, with the socket's
+      // own time-out code: either is the body's receive running out of budget.
+      EXPECT_TRUE(strcmp(hx_last_stage, "WinHttpQueryDataAvailable") == 0 || strcmp(hx_last_stage, c.stage) == 0)
+          << hx_last_stage;
+      EXPECT_TRUE(hx_last_error == hub_timeout_error() || hx_last_error == 10060u) << hx_last_error;
+      continue;
+    }
     EXPECT_STREQ(hx_last_stage, c.stage);
     EXPECT_EQ(hx_last_error, hub_timeout_error());
   }
