@@ -15,6 +15,42 @@ enum { ATTR_GREY = 7, ATTR_CYAN = 11, ATTR_YELLOW = 14, FIRST_LINE_ROW = 5, INPU
 
 static const char kHelp[] = "Enter sends | /who shows counts | /quit or Esc returns to game";
 
+/*
+** Joins the status fields after szTitle while they fit nWidth columns; 1 when all of them did.
+** A field that does not fit is left off whole, with the ones after it.
+*/
+static int status_join(char *pszText, size_t nSize, int nWidth, const char *pszTitle,
+                       char (*paszFields)[32], int nFields) {
+  int nLength = snprintf(pszText, nSize, "%s", pszTitle);
+  for (int i = 0; i < nFields; ++i) {
+    int nNeed = (int)strlen(paszFields[i]);
+    if (nLength + nNeed > nWidth) return 0;
+    nLength += snprintf(pszText + nLength, nSize - (size_t)nLength, "%s", paszFields[i]);
+  }
+  return 1;
+}
+
+/*
+** The chat line at nWidth columns, never cut inside a word: beside the lobby's picture the title
+** is shortened to "[C] CHAT" first, and then the counters that still do not fit are left off.
+*/
+static void status_text(char *pszText, size_t nSize, int nWidth, int bOnline, int nPlayers, int nBbses,
+                        int nChatting) {
+  char aszFields[3][32];
+  int nFields = 2;
+  if (bOnline) {
+    snprintf(aszFields[0], sizeof aszFields[0], " | %d players", nPlayers);
+    snprintf(aszFields[1], sizeof aszFields[1], " / %d BBSes", nBbses);
+    snprintf(aszFields[2], sizeof aszFields[2], " / %d in chat", nChatting);
+    nFields = 3;
+  } else {
+    snprintf(aszFields[0], sizeof aszFields[0], "%s", " | Hub unavailable");
+    snprintf(aszFields[1], sizeof aszFields[1], "%s", " - reconnecting");
+  }
+  if (status_join(pszText, nSize, nWidth, "[C] SHARED CHAT", aszFields, nFields)) return;
+  status_join(pszText, nSize, nWidth, "[C] CHAT", aszFields, nFields);
+}
+
 void qfen_chat_status(int nRow, int nColumn, int nWidth) {
   if (!chat.active) return;
   int bOnline, nPlayers, nBbses, nChatting;
@@ -26,11 +62,7 @@ void qfen_chat_status(int nRow, int nColumn, int nWidth) {
     nChatting = chat.chatting;
   }
   char szText[128];
-  if (bOnline)
-    snprintf(szText, sizeof szText, "[C] SHARED CHAT | %d players / %d BBSes / %d in chat", nPlayers, nBbses,
-             nChatting);
-  else
-    snprintf(szText, sizeof szText, "%s", "[C] SHARED CHAT | Hub unavailable - reconnecting");
+  status_text(szText, sizeof szText, nWidth, bOnline, nPlayers, nBbses, nChatting);
   od_set_cursor(nRow, nColumn);
   od_set_attrib(ATTR_CYAN);
   od_printf("%-*.*s", nWidth, nWidth, szText);

@@ -24,13 +24,55 @@ static int event_key(const tODInputEvent *pEvent) {
   return pEvent->chKeyPress;
 }
 
+enum { kSequenceByteMs = 100, kSequenceMaxBytes = 16 };
+
+/* A key read together with a lone Escape, handed out by the next read. */
+static int pending_key = kNoKey;
+
+/* The next key that is already on its way (nMs at most); kNoKey when none is. */
+static int key_soon(int32_t nMs) {
+  tODInputEvent event;
+  if (!od_get_input(&event, nMs, GETIN_NORMAL)) return kNoKey;
+  return event.EventType == EVENT_EXTENDED_KEY && event.chKeyPress != OD_KEY_DELETE ? kNoKey
+                                                                                     : event_key(&event);
+}
+
+/*
+** An Escape the decoder could not match: when "[" or "O" came with it, the caller pressed a key
+** the decoder's table does not know (shift-Tab ESC [ Z, ctrl-Up ESC [ 1 ; 5 A, keypad ESC O M...),
+** whose bytes are dropped up to the sequence's final byte; 1 then. Anything else that came with
+** it is kept for the next read, and the Escape stands alone.
+*/
+static int skip_unknown_sequence(void) {
+  int key = key_soon(0);
+  if (key == 'O') {
+    (void)key_soon(kSequenceByteMs);
+    return 1;
+  }
+  if (key != '[') {
+    pending_key = key;
+    return 0;
+  }
+  for (int i = 0; i < kSequenceMaxBytes; ++i) {
+    key = key_soon(kSequenceByteMs);
+    if (key < 0x20 || key > 0x3F) break; /* past the parameter and intermediate bytes */
+  }
+  return 1;
+}
+
 int game_key(int32_t nTimeoutMs) {
+  if (pending_key != kNoKey) {
+    int key = pending_key;
+    pending_key = kNoKey;
+    return key;
+  }
   int64_t nDeadline = session_ms() + (nTimeoutMs > 0 ? nTimeoutMs : 0);
   int32_t nWait = nTimeoutMs;
   for (;;) {
     tODInputEvent event;
     if (!od_get_input(&event, nWait, GETIN_NORMAL)) return kNoKey;
     int key = event_key(&event);
+    if (key == kEscapeKey && skip_unknown_sequence()) key = kNoKey;
     if (key != kNoKey) return key;
     if (nTimeoutMs < 0) continue;
     int64_t nLeft = nDeadline - session_ms();

@@ -107,7 +107,8 @@ void draw_lobby(void) {
     /* The picture reaches down beside this row: a long month name wraps its last word to row 20. */
     prose(19, 14, szLine, kLowerSideWidth);
   }
-  qfen_chat_status(21, 3, 74);
+  /* Columns 3-45, like the date line: the picture stands beside row 21 too. */
+  qfen_chat_status(21, 3, kLowerSideWidth);
 }
 
 /* The small figure that walks along row 21 while the lobby sits idle. */
@@ -134,7 +135,7 @@ static int wait_lobby_key(void) {
     int chKey = game_key_upper(kLobbyIdleTickMs);
     if (chKey != kNoKey || !od_carrier()) return chKey;
     nIdleMs += kLobbyIdleTickMs;
-    if (qfen_chat_enabled()) qfen_chat_status(21, 3, 74);
+    if (qfen_chat_enabled()) qfen_chat_status(21, 3, kLowerSideWidth);
     if (nIdleMs >= kLobbyFigureIdleMs) {
       if (!qfen_chat_enabled()) walk_figure(bToggle);
       bToggle = !bToggle;

@@ -111,7 +111,7 @@ void EnterRoom(Bbs *pBbs, const std::string &caller) {
     ASSERT_TRUE(pBbs->WaitFor("[Q] RETURN TO BBS")) << pBbs->Unseen();
   }
   /* The lobby's chat line, with the hub's figures once the first exchange is back. */
-  ASSERT_TRUE(pBbs->WaitFor("[C] SHARED CHAT | ")) << pBbs->Unseen();
+  ASSERT_TRUE(pBbs->WaitFor("[C] CHAT | ")) << pBbs->Unseen();
   ASSERT_TRUE(pBbs->WaitFor(" in chat")) << pBbs->Unseen();
   ASSERT_TRUE(pBbs->Send("c"));
   ASSERT_TRUE(pBbs->WaitFor("Q-FEN SHARED GAME LOBBY")) << pBbs->Unseen();

@@ -30,6 +30,12 @@ const int kChatMs = 20000; /* a presence poll outside the room comes every 10 s 
 
 typedef tChatVisit Visit;
 
+/* The lobby's chat line ends by column 45, and the picture keeps row 21 from column 47 on. */
+void ExpectLobbyPictureBesideTheChatLine(const Visit &visit) {
+  EXPECT_EQ(VtScreenText(visit.screen, 21, 46, 1), " ") << visit.Dump();
+  EXPECT_FALSE(VtScreenText(visit.screen, 21, 47).empty()) << visit.Dump();
+}
+
 std::string Ca() {
   const char *psz = getenv("HOLLOX_TEST_CA");
   return psz != nullptr ? psz : "";
@@ -108,10 +114,11 @@ TEST_F(ChatE2E, TwoBbsesTalkAndSeeTheCounters) {
   Visit a, b;
   ASSERT_NO_FATAL_FAILURE(AnnAndBobInTheirLobbies(&a, &b));
   /* The lobby's chat line: both visits counted once their presence polls reached the hub. */
-  const std::string lobbyLine = "[C] SHARED CHAT | 2 players / 2 BBSes / 0 in chat";
+  const std::string lobbyLine = "[C] CHAT | 2 players / 2 BBSes / 0 in chat";
   ASSERT_TRUE(a.WaitText(21, 3, lobbyLine, kChatMs)) << a.Dump();
   ASSERT_TRUE(b.WaitText(21, 3, lobbyLine, kChatMs)) << b.Dump();
   EXPECT_EQ(VtScreenColour(a.screen, 21, 3), 11);
+  ExpectLobbyPictureBesideTheChatLine(a);
 
   ASSERT_NO_FATAL_FAILURE(OpenRoom(&a));
   ASSERT_NO_FATAL_FAILURE(OpenRoom(&b));
@@ -256,7 +263,7 @@ TEST_F(ChatE2E, ChatOffLeavesTheLobbyAlone) {
   Visit a;
   ASSERT_NO_FATAL_FAILURE(Enter(&a, game, "Quinn"));
   a.ReadSome(1200); /* past a chat line's one-second refresh */
-  EXPECT_EQ(a.RowWith("SHARED CHAT"), 0) << a.Dump();
+  EXPECT_EQ(a.RowWith("CHAT | "), 0) << a.Dump();
   /* C is just another key: the lobby is drawn again, and no room opens. */
   size_t nBefore = VtScreenRaw(a.screen).size();
   ASSERT_TRUE(a.Send("c"));
@@ -264,7 +271,7 @@ TEST_F(ChatE2E, ChatOffLeavesTheLobbyAlone) {
                         10000));
   a.ReadSome(500);
   EXPECT_EQ(VtScreenRaw(a.screen).find("Q-FEN SHARED GAME LOBBY"), std::string::npos);
-  EXPECT_EQ(a.RowWith("SHARED CHAT"), 0) << a.Dump();
+  EXPECT_EQ(a.RowWith("CHAT | "), 0) << a.Dump();
 }
 
 /* Typing past the line width scrolls the input line; 160 characters are the most a message holds. */
@@ -362,7 +369,9 @@ TEST_F(ChatE2E, HostileCountersAreClampedOnTheCallersScreen) {
   std::string game = MakeBbs("Counted BBS");
   Visit a;
   ASSERT_NO_FATAL_FAILURE(Enter(&a, game, "Cody"));
-  ASSERT_TRUE(a.WaitText(21, 3, "[C] SHARED CHAT | 0 players / 99999 BBSes / 0 in chat", kChatMs)) << a.Dump();
+  /* Beside the picture there is room for these two counters only: the third is left off whole. */
+  ASSERT_TRUE(a.WaitText(21, 3, "[C] CHAT | 0 players / 99999 BBSes  ", kChatMs)) << a.Dump();
+  ExpectLobbyPictureBesideTheChatLine(a);
   ASSERT_NO_FATAL_FAILURE(OpenRoom(&a));
   ASSERT_TRUE(a.WaitText(2, 1, "0 players online | 99999 BBSes | 0 in chat", kChatMs)) << a.Dump();
   EXPECT_EQ(a.RowWith("-5"), 0) << a.Dump();

@@ -18,8 +18,12 @@ namespace {
 const char kJanuary[] = "2027-01-15 12:00:00";
 const char kDateLine[] = "January 15, 2027 UTC - NEW MONTH, NEW STORY";
 
-/* Cursor and function keys as VT and xterm terminals send them; none of them is Escape. */
-const char *const kSequences[] = {"\x1b[A", "\x1b[D", "\x1bOA", "\x1bOP", "\x1b[11~", "\x1b[24~", "\x1b[H"};
+/*
+** Cursor and function keys as VT and xterm terminals send them; none of them is Escape. The last
+** ones are not in the kit's key table: shift-Tab, ctrl-Up, shift-F5, keypad 5 and keypad Enter.
+*/
+const char *const kSequences[] = {"\x1b[A",  "\x1b[D",    "\x1bOA",     "\x1bOP", "\x1b[11~", "\x1b[24~",
+                                  "\x1b[H",  "\x1b[Z",    "\x1b[1;5A",  "\x1b[15;2~", "\x1b[E", "\x1bOM"};
 
 class GameKeys : public GameVisit {
 protected:

@@ -8,6 +8,9 @@ import sys
 import termios
 import tty
 
+# Attributes off, then the bottom row (a terminal stops the cursor at its last row).
+LEAVE_SCREEN = b"\033[0m\033[999;1H"
+
 
 def bridge(host: str, port: int) -> int:
     conn = socket.create_connection((host, port))
@@ -30,6 +33,11 @@ def bridge(host: str, port: int) -> int:
                     return 0
                 conn.sendall(keys)
     finally:
+        if os.isatty(stdout):
+            # The door leaves its last colour set and the cursor inside its picture: what the
+            # terminal shows next (the host's report, the shell) starts on the bottom row in the
+            # terminal's own colours.
+            os.write(stdout, LEAVE_SCREEN)
         if saved is not None:
             termios.tcsetattr(stdin, termios.TCSADRAIN, saved)
         conn.close()
