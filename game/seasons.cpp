@@ -126,7 +126,7 @@ const char *const october_discoveries[kStageCount] = {
     "The bones rattle beneath a cracked stair.", "A verdict is scratched into the old wood.",
     "The garden blooms with poisonous lanterns.", "A scorched crown waits below the throne."};
 
-/* The offers fit the 41 columns beside the art, with the prices lined up. */
+/* The offers fit the 41 columns beside the art; every price is in the month's money. */
 const season_wording october_wording = {
     "SANITY",
     "sanity",
@@ -138,8 +138,8 @@ const season_wording october_wording = {
     "BOSS DEFEATED! YOU RECOVER CANDY AND A STRANGE KEY.",
     {"[1] CANDY BOMB      7 candy   (18 damage)", "[2] SALT SHOT       9 candy   (24 damage)",
      "[3] LANTERN FLARE  10 candy   (stun)", "[4] HOLY CIDER      8 candy  (+25 sanity)",
-     "[5] SHARPEN BLADE 15 candy (+4 carve)", "[6] ARMOR PLATING 16 tokens (-3 damage)",
-     "[7] WARD LANTERN 14 tokens (+1 stun)"},
+     "[5] SHARPEN BLADE 15 candy (+4 carve)", "[6] ARMOR PLATING 16 candy (-3 damage)",
+     "[7] WARD LANTERN 14 candy (+1 stun)"},
 };
 
 const season_wording regular_wording = {

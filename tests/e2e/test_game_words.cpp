@@ -517,8 +517,7 @@ TEST_F(MonthScreens, HealthMoneyAndAttackFollowTheMonth) {
     SCOPED_TRACE(seasons[month].month_name);
     if (month == kOctober) {
       EXPECT_EQ(seenOctober, (std::set<std::string>{"SANITY", "sanity", "CANDY", "candy", "carving", "CARVE"}));
-      /* the offers 6 and 7 say tokens in every month */
-      EXPECT_EQ(seenRegular, std::set<std::string>{"tokens"});
+      EXPECT_TRUE(seenRegular.empty()) << *seenRegular.begin();
     } else {
       EXPECT_TRUE(seenOctober.empty()) << *seenOctober.begin();
       EXPECT_EQ(seenRegular, (std::set<std::string>{"HEALTH", "health", "TOKENS", "tokens", "strike", "STRIKE"}));

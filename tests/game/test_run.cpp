@@ -168,7 +168,8 @@ TEST_F(Run, OctoberTrunkWording) {
   /* every offer fits the 41 columns beside the art */
   EXPECT_EQ(Text(7, 1, 43), "  [1] CANDY BOMB      7 candy   (18 damage)");
   EXPECT_EQ(Text(10, 1, 43), "  [4] HOLY CIDER      8 candy  (+25 sanity)");
-  EXPECT_EQ(Text(12, 1, 43), "  [6] ARMOR PLATING 16 tokens (-3 damage)");
+  EXPECT_EQ(Text(12, 1, 43), "  [6] ARMOR PLATING 16 candy (-3 damage)") << "October's money";
+  EXPECT_EQ(Text(13, 1, 43), "  [7] WARD LANTERN 14 candy (+1 stun)");
   EXPECT_EQ(Text(14, 1, 43), "  CANDY: 9");
 }
 
