@@ -10,7 +10,7 @@
 #include "chat.h"
 #include "chat_config.h"
 #include "chat_file.h"
-#include "chat_json.h"
+#include "hx_strict.h"
 #include "chat_request.h"
 #include "chat_text.h"
 #include "hubclient.h"

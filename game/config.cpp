@@ -34,7 +34,14 @@ static const char *skip_blanks(const char *p) {
   return p;
 }
 
-/* "score_sharing" ... "enabled" ... ':' then true; any search that fails keeps the setting. */
+/*
+** "hollox.json" is scanned as text, not given to the strict reader (hx_strict.h): the scan looks at
+** the first 4,095 bytes only, takes "enabled" wherever it follows "score_sharing" and keeps a name's
+** escapes as they stand, so it still finds its two settings in a cut or hand-edited file that a
+** parser would refuse whole.
+**
+** "score_sharing" ... "enabled" ... ':' then true; any search that fails keeps the setting.
+*/
 static void scan_score_sharing(const char *pszText) {
   const char *p = strstr(pszText, "\"score_sharing\"");
   if (p != nullptr) p = strstr(p, "\"enabled\"");
