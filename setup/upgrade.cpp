@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_cursor.h"
 #include "setup.h"
 #include "setupplat.h"
 
@@ -71,19 +72,18 @@ static int keep_native_state(const char *pszState, const char *pszOutbox) {
   }
   if (path_exists(setup_paths.pszLegacyState) || path_has_records(pszOutbox))
     return say_fail("Missing checkpoint with previous score history; restore or migrate it before upgrading.");
-  if (!ensure_data_dir() || !hx_atomic(pszState, "0\n")) return 1;
+  if (!ensure_data_dir() || !hx_cursor_write(pszState, 0)) return 1;
   say(szRetained);
   return 0;
 }
 
 /* An existing native cursor must hold the legacy offset. Returns the exit code (0 agree). */
 static int compare_checkpoints(const char *pszState) {
-  char szCursor[80];
   unsigned long long nLegacy = 0;
-  unsigned long long nNative = 0;
-  if (!legacy_offset(pszState, &nLegacy) || !hx_read(setup_paths.pszCursor, szCursor, sizeof szCursor))
-    return say_fail("Cannot compare existing checkpoints; no settings changed.");
-  if (!cursor_parse(szCursor, &nNative) || nNative != nLegacy)
+  uint64_t nNative = 0;
+  int nRead = legacy_offset(pszState, &nLegacy) ? hx_cursor_read(setup_paths.pszCursor, &nNative) : HX_CURSOR_UNREADABLE;
+  if (nRead == HX_CURSOR_UNREADABLE) return say_fail("Cannot compare existing checkpoints; no settings changed.");
+  if (nRead != HX_CURSOR_OK || nNative != nLegacy)
     return say_fail("Existing native and SQLite checkpoints differ; no settings changed.");
   return 0;
 }
