@@ -11,6 +11,7 @@
 #include "chat_config.h"
 #include "chat_file.h"
 #include "hx_strict.h"
+#include "hx_syncjson.h"
 #include "chat_request.h"
 #include "chat_text.h"
 #include "hubclient.h"
@@ -114,14 +115,26 @@ static int read_old(chat_config_run *pRun) {
   return 1;
 }
 
-/* A credential file's bbs and secret; 1 when it held a secret. */
+/* A credentials member's value into a field only when it fits; the field is left alone otherwise. */
+static int take_credential(const char *pszText, int nMember, char *pszField, size_t nSize) {
+  char szValue[ESCAPED_URL + 1];
+  if (nSize > sizeof szValue || !hx_syncjson_get(pszText, nMember, szValue, nSize)) return 0;
+  memcpy(pszField, szValue, strlen(szValue) + 1);
+  memset(szValue, 0, sizeof szValue);
+  return 1;
+}
+
+/*
+** A credential file's bbs and secret, read as "hub/sync.json" is read; 1 when it held a secret. The
+** file may be any one the SysOp names, so nothing is taken from a text that is not one JSON object.
+*/
 static int read_credential(chat_config_run *pRun, const char *pszPath) {
   static char szText[OLD_SIZE];
   static cj_doc doc;
   int bFound = 0;
-  if (hx_read(pszPath, szText, sizeof szText) && cj_object(&doc, szText)) {
-    take_member(&doc, "bbs", pRun->bbs, sizeof pRun->bbs);
-    bFound = take_member(&doc, "secret", pRun->secret, sizeof pRun->secret) && pRun->secret[0] != '\0';
+  if (hx_syncjson_read(pszPath, szText, sizeof szText) && cj_object(&doc, szText)) {
+    take_credential(szText, HX_SYNC_BBS, pRun->bbs, sizeof pRun->bbs);
+    bFound = take_credential(szText, HX_SYNC_SECRET, pRun->secret, sizeof pRun->secret) && pRun->secret[0] != '\0';
   }
   memset(szText, 0, sizeof szText);
   return bFound;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gameplat.h"
+#include "hx_syncjson.h"
 #include "state.h"
 
 /* Changes into the program's own directory and makes sure "data" is there. */
@@ -86,9 +87,7 @@ void load_config(void) {
 
 void interbbs_sync_background(void) {
   if (interbbs_enabled != 1) return;
-  FILE *pFile = fopen("hub/sync.json", "rb");
-  if (pFile == nullptr) return;
-  fclose(pFile);
+  if (!hx_syncjson_present("hub/sync.json")) return;
   game_start_detached(game_sync_command());
 }
 

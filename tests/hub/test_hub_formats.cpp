@@ -1,13 +1,16 @@
-// The on-disk formats the programs share, each through its one owner: the upload cursor and the
-// outbox record (and their round trips).
+// The on-disk formats the programs share, each through its one owner: the upload cursor, the
+// outbox record and "hub/sync.json" (and their round trips).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "hx_cursor.h"
 #include "hx_outbox.h"
+#include "hx_syncjson.h"
 
 namespace {
 
@@ -146,6 +149,58 @@ TEST(HxOutbox, LineReadsBackAsItsFields) {
   /* "hollox\td\tAda\t1\tstory\te\n" is 23 bytes */
   EXPECT_EQ(hx_outbox_line(line, 23, "hollox", "d", "Ada", 1, "story", "e"), 0);
   EXPECT_EQ(hx_outbox_line(line, 24, "hollox", "d", "Ada", 1, "story", "e"), 1);
+}
+
+/* A stand-in for the setup program's JSON editor: appends a new member to a minified object (the
+** round trip below starts from "{}", so every member is new). */
+static int append_member(char *doc, size_t size, const char *name, const char *value) {
+  std::string text(doc);
+  if (text.empty() || text.back() != '}') return 0;
+  text.pop_back();
+  text += std::string(text.size() > 1 ? "," : "") + "\"" + name + "\":\"";
+  for (const char *p = value; *p; ++p) {
+    if (*p == '"' || *p == '\\') text += '\\';
+    text += *p;
+  }
+  text += "\"}";
+  if (text.size() >= size) return 0;
+  memcpy(doc, text.c_str(), text.size() + 1);
+  return 1;
+}
+
+TEST(HxSyncJson, WrittenMembersReadBackInTheirOrder) {
+  const std::string secret(40, 's');
+  const char *values[HX_SYNC_MEMBERS] = {"https://hub.example", "hollox", "Night \"Owl\" BBS", secret.c_str(),
+                                         "data\\interbbs-outbox.tsv", "data\\interbbs-windows.cursor"};
+  static char text[HX_SYNCJSON_TEXT_SIZE];
+  ASSERT_EQ(hx_syncjson_write("", values, append_member, text, sizeof text), 1);
+  EXPECT_EQ(std::string(text), "{\"url\":\"https://hub.example\",\"game\":\"hollox\",\"bbs\":\"Night \\\"Owl\\\" BBS\","
+                               "\"secret\":\"" + secret + "\",\"outbox\":\"data\\\\interbbs-outbox.tsv\","
+                               "\"state\":\"data\\\\interbbs-windows.cursor\"}");
+  for (int member = 0; member < HX_SYNC_MEMBERS; ++member) {
+    char out[256];
+    ASSERT_EQ(hx_syncjson_get(text, member, out, sizeof out), 1) << hx_syncjson_names[member];
+    EXPECT_STREQ(out, values[member]) << hx_syncjson_names[member];
+  }
+  /* a value that does not fit is not read at all, and neither is an unknown member */
+  char small[40];
+  EXPECT_EQ(hx_syncjson_get(text, HX_SYNC_SECRET, small, sizeof small), 0);
+  EXPECT_EQ(hx_syncjson_get(text, HX_SYNC_MEMBERS, small, sizeof small), 0);
+  /* an editor that fails, or a text that does not fit, fails the write */
+  EXPECT_EQ(hx_syncjson_write("", values, append_member, text, 40), 0);
+  EXPECT_EQ(hx_syncjson_write("[]", values, append_member, text, sizeof text), 0);
+}
+
+TEST(HxSyncJson, PresentOnlyWhenTheFileOpens) {
+  const std::string path = (std::filesystem::temp_directory_path() / "hx-syncjson-present.json").string();
+  std::filesystem::remove(path);
+  EXPECT_EQ(hx_syncjson_present(path.c_str()), 0);
+  { std::ofstream(path) << "{}"; }
+  EXPECT_EQ(hx_syncjson_present(path.c_str()), 1);
+  static char text[HX_SYNCJSON_TEXT_SIZE];
+  EXPECT_EQ(hx_syncjson_read(path.c_str(), text, sizeof text), 1);
+  EXPECT_STREQ(text, "{}");
+  std::filesystem::remove(path);
 }
 
 }  // namespace
