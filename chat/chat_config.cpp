@@ -1,7 +1,7 @@
 /*
 ** chat_config.cpp - the SysOp's chat setup: decide on or off, find or enrol a hub credential, and
-** save "chat.json" through a backup and a temporary file. One line on standard output per message;
-** the secret is never printed.
+** save "chat.json" through its owner (chat_settings). One line on standard output per message; the
+** secret is never printed.
 */
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +9,9 @@
 
 #include "chat.h"
 #include "chat_config.h"
-#include "chat_file.h"
-#include "chat_json.h"
+#include "chat_settings.h"
+#include "hx_strict.h"
+#include "hx_syncjson.h"
 #include "chat_request.h"
 #include "chat_text.h"
 #include "hubclient.h"
@@ -21,16 +22,10 @@ enum {
   SECRET_SIZE = 257,
   URL_SIZE = 512,
   PATH_SIZE = 512,
-  OLD_SIZE = 16384,
-  NEW_SIZE = 32768,
   LINE_LIMIT = 1023,
   MIN_SECRET = 32,
-  ESCAPED_NAME = 129,
-  ESCAPED_SECRET = 519,
-  ESCAPED_URL = 1023,
   ENROL_BODY_SIZE = 512,
-  ENROL_REPLY_SIZE = 4096,
-  MAX_BACKUP = 9999
+  ENROL_REPLY_SIZE = 4096
 };
 
 static const char kSaveFailed[] = "Cannot safely save chat settings.";
@@ -46,10 +41,10 @@ struct chat_config_run {
   char secret[SECRET_SIZE];
   char url[URL_SIZE];
   char path[PATH_SIZE];
-  char old_text[OLD_SIZE];
+  char old_text[CHAT_SETTINGS_TEXT_SIZE];
   int old_enabled;
   cj_doc doc;
-  char new_text[NEW_SIZE];
+  char new_text[CHAT_SETTINGS_NEW_SIZE];
   char reply[ENROL_REPLY_SIZE];
 };
 
@@ -77,14 +72,6 @@ static void prompt(const char *pszQuestion, char *pszField, size_t nSize) {
   memcpy(pszField, szLine, nLength + 1);
 }
 
-/* A member's text into a field only when it fits; the field is left alone otherwise. */
-static int take_member(const cj_doc *pDoc, const char *pszName, char *pszField, size_t nSize) {
-  char szValue[ESCAPED_URL + 1];
-  if (nSize > sizeof szValue || !cj_get(pDoc, pszName, szValue, nSize)) return 0;
-  memcpy(pszField, szValue, strlen(szValue) + 1);
-  return 1;
-}
-
 /* An HTTPS origin: "https://" and a host (with an optional port), no path, query or fragment. */
 static int is_https_origin(const char *pszUrl) {
   if (strncmp(pszUrl, "https://", 8) != 0) return 0;
@@ -94,34 +81,42 @@ static int is_https_origin(const char *pszUrl) {
 
 /* Step 1 and 2: the old file, if any; 0 after its message when it cannot be taken. */
 static int read_old(chat_config_run *pRun) {
-  FILE *pFile = fopen("chat.json", "rb");
-  if (pFile == nullptr) return 1;
-  fclose(pFile);
-  if (!hx_read("chat.json", pRun->old_text, sizeof pRun->old_text)) {
+  chat_settings settings = {pRun->bbs, sizeof pRun->bbs, pRun->secret, sizeof pRun->secret,
+                            pRun->url, sizeof pRun->url, 0, 0};
+  int nRead = chat_settings_read(pRun->old_text, &pRun->doc, &settings);
+  if (nRead == CHAT_SETTINGS_UNREADABLE) {
     say("Cannot read existing chat.json; preserved unchanged.");
     return 0;
   }
-  if (pRun->old_text[0] == '\0') return 1;
-  if (!cj_object(&pRun->doc, pRun->old_text)) {
+  if (nRead == CHAT_SETTINGS_INVALID) {
     pRun->old_text[0] = '\0';
     say("Invalid chat.json; preserved unchanged.");
     return 0;
   }
-  take_member(&pRun->doc, "bbs", pRun->bbs, sizeof pRun->bbs);
-  take_member(&pRun->doc, "secret", pRun->secret, sizeof pRun->secret);
-  take_member(&pRun->doc, "url", pRun->url, sizeof pRun->url);
-  pRun->old_enabled = cj_flag(&pRun->doc, "enabled");
+  pRun->old_enabled = settings.enabled;
   return 1;
 }
 
-/* A credential file's bbs and secret; 1 when it held a secret. */
+/* A credentials member's value into a field only when it fits; the field is left alone otherwise. */
+static int take_credential(const char *pszText, int nMember, char *pszField, size_t nSize) {
+  char szValue[CHAT_ESCAPED_URL + 1];
+  if (nSize > sizeof szValue || !hx_syncjson_get(pszText, nMember, szValue, nSize)) return 0;
+  memcpy(pszField, szValue, strlen(szValue) + 1);
+  memset(szValue, 0, sizeof szValue);
+  return 1;
+}
+
+/*
+** A credential file's bbs and secret, read as "hub/sync.json" is read; 1 when it held a secret. The
+** file may be any one the SysOp names, so nothing is taken from a text that is not one JSON object.
+*/
 static int read_credential(chat_config_run *pRun, const char *pszPath) {
-  static char szText[OLD_SIZE];
+  static char szText[CHAT_SETTINGS_TEXT_SIZE];
   static cj_doc doc;
   int bFound = 0;
-  if (hx_read(pszPath, szText, sizeof szText) && cj_object(&doc, szText)) {
-    take_member(&doc, "bbs", pRun->bbs, sizeof pRun->bbs);
-    bFound = take_member(&doc, "secret", pRun->secret, sizeof pRun->secret) && pRun->secret[0] != '\0';
+  if (hx_syncjson_read(pszPath, szText, sizeof szText) && cj_object(&doc, szText)) {
+    take_credential(szText, HX_SYNC_BBS, pRun->bbs, sizeof pRun->bbs);
+    bFound = take_credential(szText, HX_SYNC_SECRET, pRun->secret, sizeof pRun->secret) && pRun->secret[0] != '\0';
   }
   memset(szText, 0, sizeof szText);
   return bFound;
@@ -130,8 +125,8 @@ static int read_credential(chat_config_run *pRun, const char *pszPath) {
 /* A fresh credential from the hub; 0 after its message on any refusal. */
 static int enrol(chat_config_run *pRun, const char *pszGameId) {
   prompt("BBS enrollment name", pRun->bbs, sizeof pRun->bbs);
-  char szName[ESCAPED_NAME + 1];
-  if (pRun->bbs[0] == '\0' || !chat_escape(pRun->bbs, szName, ESCAPED_NAME)) {
+  char szName[CHAT_ESCAPED_NAME + 1];
+  if (pRun->bbs[0] == '\0' || !chat_escape(pRun->bbs, szName, CHAT_ESCAPED_NAME)) {
     say("Invalid BBS name.");
     return 0;
   }
@@ -181,85 +176,9 @@ static int get_credential(chat_config_run *pRun, const char *pszGameId) {
   return 1;
 }
 
-/* Appends text to the new file's field; 0 when it would pass its limit. */
-static int append(chat_config_run *pRun, size_t *pnLength, const char *pszText, size_t nLength) {
-  if (*pnLength + nLength > NEW_SIZE - 1) return 0;
-  memcpy(pRun->new_text + *pnLength, pszText, nLength);
-  *pnLength += nLength;
-  pRun->new_text[*pnLength] = '\0';
-  return 1;
-}
-
-/* The new file's text: the four written members, then the old file's other members verbatim. */
-static int build_text(chat_config_run *pRun, int bEnabled) {
-  char szName[ESCAPED_NAME + 1], szSecret[ESCAPED_SECRET + 1], szUrl[ESCAPED_URL + 1];
-  if (!chat_escape(pRun->bbs, szName, ESCAPED_NAME) || !chat_escape(pRun->secret, szSecret, ESCAPED_SECRET) ||
-      !chat_escape(pRun->url, szUrl, ESCAPED_URL))
-    return 0;
-  static char szHead[NEW_SIZE];
-  int nHead = snprintf(szHead, sizeof szHead, "{\"enabled\":%s,\"bbs\":\"%s\",\"secret\":\"%s\",\"url\":\"%s\"",
-                       bEnabled ? "true" : "false", szName, szSecret, szUrl);
-  memset(szSecret, 0, sizeof szSecret);
-  size_t nLength = 0;
-  int bOk = nHead > 0 && append(pRun, &nLength, szHead, (size_t)nHead);
-  memset(szHead, 0, sizeof szHead);
-  if (!bOk) return 0;
-  if (pRun->old_text[0] != '\0') {
-    if (!cj_object(&pRun->doc, pRun->old_text)) return 0;
-    const cj_doc *pDoc = &pRun->doc;
-    for (int nToken = 1; pDoc->count > 1 && nToken < pDoc->tokens[0].next;) {
-      char szMember[CJ_MAX_NAME + 1];
-      if (!cj_decode(pDoc, nToken, szMember, sizeof szMember)) return 0;
-      const cj_token *pValue = &pDoc->tokens[nToken + 1];
-      if (strcmp(szMember, "enabled") != 0 && strcmp(szMember, "bbs") != 0 &&
-          strcmp(szMember, "secret") != 0 && strcmp(szMember, "url") != 0) {
-        int nStart = pDoc->tokens[nToken].start;
-        if (!append(pRun, &nLength, ",", 1) ||
-            !append(pRun, &nLength, pRun->old_text + nStart, (size_t)(pValue->end - nStart)))
-          return 0;
-      }
-      nToken = pValue->next;
-    }
-  }
-  return append(pRun, &nLength, "}\n", 2);
-}
-
-/* The old file kept as the first free "chat.json.previous.%d". */
-static int back_up(void) {
-  for (int n = 1; n <= MAX_BACKUP; ++n) {
-    char szName[48];
-    snprintf(szName, sizeof szName, "chat.json.previous.%d", n);
-    FILE *pFile = fopen(szName, "rb");
-    if (pFile != nullptr) {
-      fclose(pFile);
-      continue;
-    }
-    return chat_file_copy_new("chat.json", szName);
-  }
-  return 0;
-}
-
-/* The new text through a temporary file renamed over "chat.json". */
-static int write_file(const char *pszText) {
-  char szTemp[48];
-  snprintf(szTemp, sizeof szTemp, "chat.json.tmp.%lu", chat_process_id());
-  FILE *pFile = chat_file_create(szTemp);
-  if (pFile == nullptr) return 0;
-  size_t nLength = strlen(pszText);
-  int bOk = fwrite(pszText, 1, nLength, pFile) == nLength;
-  if (fflush(pFile) != 0) bOk = 0;
-  if (fclose(pFile) != 0) bOk = 0;
-  if (bOk) bOk = chat_file_replace(szTemp, "chat.json");
-  if (!bOk) remove(szTemp);
-  return bOk;
-}
-
 /* Step 8. */
 static int save(chat_config_run *pRun, int bEnabled) {
-  int bOk = build_text(pRun, bEnabled) && (pRun->old_text[0] == '\0' || back_up()) &&
-            write_file(pRun->new_text);
-  memset(pRun->new_text, 0, sizeof pRun->new_text);
-  if (!bOk) {
+  if (!chat_settings_write(pRun->old_text, &pRun->doc, bEnabled, pRun->bbs, pRun->secret, pRun->url, pRun->new_text)) {
     say(kSaveFailed);
     return 1;
   }

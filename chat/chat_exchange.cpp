@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "chat_json.h"
+#include "hx_strict.h"
 #include "chat_request.h"
 #include "chat_sha.h"
 #include "chat_text.h"

@@ -11,7 +11,7 @@
 
 #include "chat.h"
 #include "chat_exchange.h"
-#include "chat_json.h"
+#include "chat_settings.h"
 #include "chat_random.h"
 #include "chat_sha.h"
 #include "chat_state.h"
@@ -19,7 +19,7 @@
 #include "doorkit.h"
 #include "hubclient.h"
 
-enum { SETTINGS_SIZE = 16384, MIN_SECRET = 32, TICK_MS = 100, ROOM_TICKS = 20, IDLE_TICKS = 100 };
+enum { MIN_SECRET = 32, TICK_MS = 100, ROOM_TICKS = 20, IDLE_TICKS = 100 };
 
 static std::thread *pWorker;
 
@@ -31,16 +31,12 @@ static std::condition_variable &worker_ended(void) {
 
 /* The settings of "chat.json" into chat; 1 when chat is on and usable. */
 static int read_settings(void) {
-  static char szText[SETTINGS_SIZE];
+  static char szText[CHAT_SETTINGS_TEXT_SIZE];
   static cj_doc doc;
-  if (!hx_read("chat.json", szText, sizeof szText)) return 0;
-  if (!cj_object(&doc, szText)) return 0;
-  if (!cj_flag(&doc, "enabled")) return 0;
-  if (!cj_get(&doc, "bbs", chat.bbs, sizeof chat.bbs)) return 0;
-  if (!cj_get(&doc, "secret", chat.secret, sizeof chat.secret) || strlen(chat.secret) < MIN_SECRET)
-    return 0;
-  if (!cj_get(&doc, "url", chat.url, sizeof chat.url) || strncmp(chat.url, "https://", 8) != 0) return 0;
-  return 1;
+  chat_settings settings = {chat.bbs, sizeof chat.bbs, chat.secret, sizeof chat.secret, chat.url, sizeof chat.url, 0, 0};
+  if (chat_settings_read(szText, &doc, &settings) != CHAT_SETTINGS_READ) return 0;
+  return settings.enabled && settings.taken == CHAT_TOOK_ALL && strlen(chat.secret) >= MIN_SECRET &&
+         strncmp(chat.url, "https://", 8) == 0;
 }
 
 /* One pass of the worker's loop until it is told to stop. */

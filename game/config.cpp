@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gameplat.h"
+#include "hx_syncjson.h"
 #include "state.h"
 
 /* Changes into the program's own directory and makes sure "data" is there. */
@@ -34,7 +35,14 @@ static const char *skip_blanks(const char *p) {
   return p;
 }
 
-/* "score_sharing" ... "enabled" ... ':' then true; any search that fails keeps the setting. */
+/*
+** "hollox.json" is scanned as text, not given to the strict reader (hx_strict.h): the scan looks at
+** the first 4,095 bytes only, takes "enabled" wherever it follows "score_sharing" and keeps a name's
+** escapes as they stand, so it still finds its two settings in a cut or hand-edited file that a
+** parser would refuse whole.
+**
+** "score_sharing" ... "enabled" ... ':' then true; any search that fails keeps the setting.
+*/
 static void scan_score_sharing(const char *pszText) {
   const char *p = strstr(pszText, "\"score_sharing\"");
   if (p != nullptr) p = strstr(p, "\"enabled\"");
@@ -79,9 +87,7 @@ void load_config(void) {
 
 void interbbs_sync_background(void) {
   if (interbbs_enabled != 1) return;
-  FILE *pFile = fopen("hub/sync.json", "rb");
-  if (pFile == nullptr) return;
-  fclose(pFile);
+  if (!hx_syncjson_present("hub/sync.json")) return;
   game_start_detached(game_sync_command());
 }
 

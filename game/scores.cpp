@@ -17,6 +17,7 @@
 
 #include "calendar.h"
 #include "hx_file.h"
+#include "hx_outbox.h"
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
@@ -27,7 +28,6 @@ int daily_reserved = 0;
 
 enum {
   kScoreLineMax = 255,  /* longest score line taken; longer ones are skipped whole */
-  kOutboxNameMax = 32,
   kRecordLineSize = 512, /* room for any line this file writes (name <= 31, path <= 127) */
   kBulletinPathSize = 64 /* a bulletin's name with ".tmp" */
 };
@@ -194,31 +194,20 @@ static int append_score_record(const char *path, const char *date, int mode) {
   return append_line(path, line);
 }
 
-/* player for the outbox: bytes outside 32-126 become "_", at most 32 characters. */
-static void outbox_name(char *name, size_t size) {
-  size_t length = 0;
-  for (const char *p = player; *p != '\0' && length < kOutboxNameMax && length + 1 < size; ++p) {
-    unsigned char ch = (unsigned char)*p;
-    name[length++] = ch < 32 || ch > 126 ? '_' : (char)ch;
-  }
-  name[length] = '\0';
-}
-
 /*
 ** Appends the outbox line. The event id is save time, sequence and profile file name, so the hub
 ** can drop a line the synchroniser sends twice. The time is formatted as 64 bits so it does not
 ** wrap in 2038 where long is 32 bits. 1 when written and closed.
 */
 static int append_outbox_line(const char *date, const char *mode_name) {
-  char name[kOutboxNameMax + 1];
-  outbox_name(name, sizeof name);
   const char *profile_name = profile_path;
   if (strncmp(profile_name, "data/", 5) == 0) profile_name += 5;
-  char line[kRecordLineSize];
-  int length = snprintf(line, sizeof line, "hollox\t%s\t%s\t%d\t%s\t%" PRId64 "-%lu-%s\n", date,
-                        name, score, mode_name, (int64_t)time(nullptr), outbox_sequence + 1,
+  char event[kRecordLineSize];
+  int length = snprintf(event, sizeof event, "%" PRId64 "-%lu-%s", (int64_t)time(nullptr), outbox_sequence + 1,
                         profile_name);
-  if (length <= 0 || (size_t)length >= sizeof line) return 0;
+  if (length <= 0 || (size_t)length >= sizeof event) return 0;
+  char line[kRecordLineSize];
+  if (!hx_outbox_line(line, sizeof line, "hollox", date, player, score, mode_name, event)) return 0;
   outbox_sequence++;
   return append_line(kOutboxPath, line);
 }

@@ -48,7 +48,10 @@ int hx_escape(const char *source, char *dest, size_t dest_size);
 // A whole small file; refused unless its end is seen within size - 1 bytes.
 int hx_read(const char *path, char *buffer, size_t size);
 
-// One member's value found by text matching (not a parser; its quirks are deliberate).
+// One member's value found by text matching (not a parser; its quirks are deliberate). It stays
+// beside the strict reader (hx_strict.h) rather than on top of it: the matcher takes the first
+// occurrence of the quoted name anywhere in the text, string values and broken documents included,
+// and keeps the byte after a backslash, which no tokenizer of well-formed JSON can reproduce.
 int hx_json_get(const char *json, const char *name, char *out, size_t out_size);
 // The same, except that a string value holding any escape fails (for a value that must arrive as
 // it is stored, such as an enrolment reply's secret).

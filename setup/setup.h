@@ -76,8 +76,7 @@ int read_text_or_empty(const char *pszPath, char *pszText, size_t nSize);
 int save_if_changed(const char *pszPath, const char *pszText, int bSecret);
 int ensure_data_dir(void);
 
-/* The native cursor (cursor.cpp). */
-int cursor_parse(const char *pszText, unsigned long long *pValue);
+/* The native cursor of a fresh installation (cursor.cpp). */
 int create_fresh_cursor(void);
 
 /* Enrolment with the hub (enroll.cpp); on success the secret is in setup.szSecret. */

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_syncjson.h"
 #include "setup.h"
 #include "setupplat.h"
 
@@ -23,12 +24,12 @@ static void take_defaults(const SetupOptions *pOptions) {
   setup_copy(setup.szBbsName, sizeof setup.szBbsName, pOptions->bHaveBbs ? pOptions->szBbs : SETUP_DEFAULT_NAME);
   setup_copy(setup.szAnswer, sizeof setup.szAnswer, pOptions->bHaveAnswer ? pOptions->szAnswer : SETUP_DEFAULT_ANSWER);
   if (!pOptions->bGuiSetup) {
-    if (hx_json_get(setup.szSyncText, "bbs", szFound, sizeof szFound) && szFound[0])
+    if (hx_syncjson_get(setup.szSyncText, HX_SYNC_BBS, szFound, sizeof szFound) && szFound[0])
       setup_copy(setup.szBbsName, sizeof setup.szBbsName, szFound);
     else if (hx_json_get(setup.szGameText, "bbs_name", szFound, sizeof szFound) && szFound[0])
       setup_copy(setup.szBbsName, sizeof setup.szBbsName, szFound);
   }
-  if (!hx_json_get(setup.szSyncText, "secret", setup.szSecret, sizeof setup.szSecret)) setup.szSecret[0] = '\0';
+  if (!hx_syncjson_get(setup.szSyncText, HX_SYNC_SECRET, setup.szSecret, sizeof setup.szSecret)) setup.szSecret[0] = '\0';
   if (!pOptions->bGuiSetup && strlen(setup.szSecret) >= SETUP_MIN_SECRET)
     setup_copy(setup.szAnswer, sizeof setup.szAnswer, "Y");
 }
@@ -45,8 +46,8 @@ static int bbs_name_valid(const char *pszName) {
 static int check_sync_paths(void) {
   char szState[SETUP_PATH_SIZE];
   char szOutbox[SETUP_PATH_SIZE];
-  if (!json_extract(setup.szSyncText, "$.state", szState, sizeof szState) ||
-      !json_extract(setup.szSyncText, "$.outbox", szOutbox, sizeof szOutbox))
+  if (!hx_syncjson_get(setup.szSyncText, HX_SYNC_STATE, szState, sizeof szState) ||
+      !hx_syncjson_get(setup.szSyncText, HX_SYNC_OUTBOX, szOutbox, sizeof szOutbox))
     return say_fail("Existing sync configuration has missing or unreadable paths; refusing rewrite.");
   if (!same_path_text(szState, setup_paths.pszCursor) || !same_path_text(szOutbox, setup_paths.pszOutbox)) {
     say("Existing sync configuration uses legacy or custom paths.");
@@ -74,7 +75,7 @@ static int get_credentials(int bSyncRead) {
     return say_fail("Only HTTPS hub URLs without paths are supported");
   if (strlen(setup.szSecret) >= SETUP_MIN_SECRET) {
     char szEnrolled[SETUP_NAME_SIZE];
-    if (hx_json_get(setup.szSyncText, "bbs", szEnrolled, sizeof szEnrolled) && strcmp(szEnrolled, setup.szBbsName) != 0)
+    if (hx_syncjson_get(setup.szSyncText, HX_SYNC_BBS, szEnrolled, sizeof szEnrolled) && strcmp(szEnrolled, setup.szBbsName) != 0)
       return say_fail("BBS name differs from enrolled credentials. Restore original name or contact hub operator.");
     say("Reusing existing InterBBS credentials (no new enrollment).");
     return 0;
@@ -116,7 +117,8 @@ int setup_path(const SetupOptions *pOptions) {
   say(setup_texts.pszBanner);
   say(setup_texts.pszPlatform);
   read_text_or_empty(setup_paths.pszGameJson, setup.szGameText, sizeof setup.szGameText);
-  int bSyncRead = read_text_or_empty(setup_paths.pszSyncJson, setup.szSyncText, sizeof setup.szSyncText);
+  int bSyncRead = hx_syncjson_read(setup_paths.pszSyncJson, setup.szSyncText, sizeof setup.szSyncText);
+  if (!bSyncRead) setup.szSyncText[0] = '\0';
   take_defaults(pOptions);
   if (!pOptions->bGuiSetup) ask("BBS name (must not change after enrollment)", setup.szBbsName, sizeof setup.szBbsName);
   if (!bbs_name_valid(setup.szBbsName)) return say_fail("Invalid BBS name");

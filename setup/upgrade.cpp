@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_cursor.h"
+#include "../hubclient/hx_syncjson.h"
 #include "setup.h"
 #include "setupplat.h"
 
@@ -26,14 +28,14 @@ static int check_configuration(int *pExit) {
     *pExit = 0;
     return 0;
   }
-  if (!hx_read(setup_paths.pszSyncJson, setup.szSyncText, sizeof setup.szSyncText) ||
+  if (!hx_syncjson_read(setup_paths.pszSyncJson, setup.szSyncText, sizeof setup.szSyncText) ||
       !json_valid_object(setup.szSyncText)) {
     *pExit = say_fail("Invalid existing sync configuration; preserved unchanged.");
     return 0;
   }
-  int bSecret = json_extract(setup.szSyncText, "$.secret", setup.szSecret, sizeof setup.szSecret) &&
+  int bSecret = hx_syncjson_get(setup.szSyncText, HX_SYNC_SECRET, setup.szSecret, sizeof setup.szSecret) &&
                 strlen(setup.szSecret) >= SETUP_MIN_SECRET;
-  int bBbs = json_extract(setup.szSyncText, "$.bbs", szValue, sizeof szValue) && szValue[0];
+  int bBbs = hx_syncjson_get(setup.szSyncText, HX_SYNC_BBS, szValue, sizeof szValue) && szValue[0];
   if (!bSecret || !bBbs) {
     *pExit = say_fail("Existing credentials incomplete; no changes made.");
     return 0;
@@ -42,17 +44,16 @@ static int check_configuration(int *pExit) {
 }
 
 /* One configured path: 1 taken, 0 absent or empty (the default applies), -1 too long to use. */
-static int configured_path(const char *pszMember, char *pszOut) {
-  char *pszValue = json_query("SELECT json_extract(?1,?2)", setup.szSyncText, pszMember, nullptr);
-  int nResult = pszValue == nullptr || pszValue[0] == '\0' ? 0 : setup_copy(pszOut, SETUP_PATH_SIZE, pszValue) ? 1 : -1;
-  json_free(pszValue);
-  return nResult;
+static int configured_path(int nMember, char *pszOut) {
+  static char szValue[HX_SYNCJSON_TEXT_SIZE];
+  if (!hx_syncjson_get(setup.szSyncText, nMember, szValue, sizeof szValue) || szValue[0] == '\0') return 0;
+  return setup_copy(pszOut, SETUP_PATH_SIZE, szValue) ? 1 : -1;
 }
 
 /* The configured state and outbox paths, or their defaults. */
 static int take_paths(char *pszState, char *pszOutbox) {
-  int nState = configured_path("$.state", pszState);
-  int nOutbox = configured_path("$.outbox", pszOutbox);
+  int nState = configured_path(HX_SYNC_STATE, pszState);
+  int nOutbox = configured_path(HX_SYNC_OUTBOX, pszOutbox);
   if (nState < 0 || nOutbox < 0) return 0;
   if (nState == 0) {
     const char *pszDefault = path_exists(setup_paths.pszLegacyState) ? setup_paths.pszLegacyState : setup_paths.pszCursor;
@@ -71,19 +72,18 @@ static int keep_native_state(const char *pszState, const char *pszOutbox) {
   }
   if (path_exists(setup_paths.pszLegacyState) || path_has_records(pszOutbox))
     return say_fail("Missing checkpoint with previous score history; restore or migrate it before upgrading.");
-  if (!ensure_data_dir() || !hx_atomic(pszState, "0\n")) return 1;
+  if (!ensure_data_dir() || !hx_cursor_write(pszState, 0)) return 1;
   say(szRetained);
   return 0;
 }
 
 /* An existing native cursor must hold the legacy offset. Returns the exit code (0 agree). */
 static int compare_checkpoints(const char *pszState) {
-  char szCursor[80];
   unsigned long long nLegacy = 0;
-  unsigned long long nNative = 0;
-  if (!legacy_offset(pszState, &nLegacy) || !hx_read(setup_paths.pszCursor, szCursor, sizeof szCursor))
-    return say_fail("Cannot compare existing checkpoints; no settings changed.");
-  if (!cursor_parse(szCursor, &nNative) || nNative != nLegacy)
+  uint64_t nNative = 0;
+  int nRead = legacy_offset(pszState, &nLegacy) ? hx_cursor_read(setup_paths.pszCursor, &nNative) : HX_CURSOR_UNREADABLE;
+  if (nRead == HX_CURSOR_UNREADABLE) return say_fail("Cannot compare existing checkpoints; no settings changed.");
+  if (nRead != HX_CURSOR_OK || nNative != nLegacy)
     return say_fail("Existing native and SQLite checkpoints differ; no settings changed.");
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hx_outbox.h"
+
 enum {
   kSyncPathSize = 260,       /* every file path, terminator included */
   kSyncUrlSize = 1024,
@@ -17,8 +19,6 @@ enum {
   kSyncSecretMin = 32,
   kSyncConfigSize = 16384,   /* the whole of the configuration file */
   kSyncLineSize = 8192,      /* one outbox line, terminator included */
-  kSyncPlayerMax = 32,
-  kSyncScoreMax = 100000000,
   kSyncBoardEntries = 20
 };
 
@@ -35,11 +35,7 @@ struct sync_settings {
 extern sync_settings sync_config;
 
 /* One acceptable outbox record: the fields the upload sends. */
-struct sync_record {
-  char player[kSyncPlayerMax + 1];
-  char mode[8];
-  int score;
-};
+typedef hx_outbox_record sync_record;
 
 /* ---- configuration (syncconf.cpp) ---- */
 
@@ -52,13 +48,6 @@ void sync_config_wipe(void);
 
 /* ---- cursor (synccursor.cpp) ---- */
 
-enum { kCursorMalformed = 0, kCursorOk = 1, kCursorOutOfRange = 2 };
-
-/*
-** Reads a cursor text: optional leading white space, the digits of an unsigned 64-bit number, then
-** the end, a line feed or a carriage return. kCursorOk with *offset set, else the reason.
-*/
-int sync_cursor_parse(const char *text, uint64_t *offset);
 /* The checks in front of the upload (legacy locks and state, the cursor itself); 1 with *offset set. */
 int sync_cursor_open(uint64_t *offset);
 /* Stores offset as the acknowledged position; 1 when the file was replaced. */
@@ -66,8 +55,6 @@ int sync_cursor_save(uint64_t offset);
 
 /* ---- outbox (syncoutbox.cpp) ---- */
 
-/* Checks one record line (length bytes, line feed included) against the configured game. */
-int sync_record_check(const char *line, size_t length, const char *game, sync_record *record);
 /* Uploads every complete record from offset on, advancing the cursor; 1 when the outbox is done. */
 int sync_outbox_upload(uint64_t offset);
 

@@ -3,20 +3,16 @@
 ** "%llu\n". HOLLOX-SYNC never creates it (the setup program does) and refuses to run beside the
 ** older tool's lock files or its SQLite state, which only the migration may convert.
 */
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "hubclient.h"
+#include "hx_cursor.h"
 #include "sync.h"
 #include "syncplat.h"
 
-enum {
-  kCursorFileSize = 80, /* the cursor text is at most 78 bytes */
-  kHeaderSize = 16
-};
+enum { kHeaderSize = 16 };
 
 static const char kSqliteHeader[kHeaderSize] = "SQLite format 3"; /* with its terminating zero */
 
@@ -24,23 +20,6 @@ static const char kSqliteHeader[kHeaderSize] = "SQLite format 3"; /* with its te
 static int path_exists(const char *path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec) ? 1 : 0;
-}
-
-int sync_cursor_parse(const char *text, uint64_t *offset) {
-  const char *p = text;
-  while (*p != '\0' && isspace((unsigned char)*p)) ++p;
-  if (!isdigit((unsigned char)*p)) return kCursorMalformed;
-  uint64_t value = 0;
-  int overflow = 0;
-  for (; isdigit((unsigned char)*p); ++p) {
-    unsigned digit = (unsigned)(*p - '0');
-    if (value > (UINT64_MAX - digit) / 10) overflow = 1;
-    value = value * 10 + digit;
-  }
-  if (*p != '\0' && *p != '\n' && *p != '\r') return kCursorMalformed;
-  if (overflow) return kCursorOutOfRange;
-  *offset = value;
-  return kCursorOk;
 }
 
 /* Refuses to run while the older tool or the migration holds one of its lock files. */
@@ -93,15 +72,9 @@ static int cursor_is_native(void) {
 
 int sync_cursor_open(uint64_t *offset) {
   if (!legacy_locks_absent() || !cursor_is_native()) return 0;
-  char text[kCursorFileSize];
-  if (!hx_read(sync_config.state, text, sizeof text)) return 0;
-  int parsed = sync_cursor_parse(text, offset);
-  if (parsed == kCursorOutOfRange) log_error("Native cursor offset out of range");
-  return parsed == kCursorOk ? 1 : 0;
+  int parsed = hx_cursor_read(sync_config.state, offset);
+  if (parsed == HX_CURSOR_OUT_OF_RANGE) log_error("Native cursor offset out of range");
+  return parsed == HX_CURSOR_OK ? 1 : 0;
 }
 
-int sync_cursor_save(uint64_t offset) {
-  char text[32];
-  snprintf(text, sizeof text, "%llu\n", (unsigned long long)offset);
-  return hx_atomic(sync_config.state, text);
-}
+int sync_cursor_save(uint64_t offset) { return hx_cursor_write(sync_config.state, offset); }

@@ -61,6 +61,8 @@ static int send_event(const char *body) {
     log_detail("Score upload", detail);
     return 0;
   }
+  /* The acknowledgement is a substring test, not a parse: the reply counts as delivered exactly
+  ** when it holds the bytes "ok":true somewhere; "ok": true with a space does not count. */
   if (status != 200 || strstr(reply, "\"ok\":true") == nullptr) {
     reply_for_log(reply);
     char detail[kDetailSize];

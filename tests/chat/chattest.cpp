@@ -40,14 +40,20 @@ int ChatTestRegister(const std::string &hub, const std::string &bbs, const std::
   return nStatus >= 200 && nStatus <= 299;
 }
 
-std::string ChatTestGameDir(const std::string &bbs, const std::string &secret, const std::string &url) {
+std::string ChatTestEnterEmptyDir(void) {
   std::string dir = TestKitTempDir();
   if (dir.empty()) return "";
-  std::string text = "{\"enabled\":true,\"bbs\":\"" + bbs + "\",\"secret\":\"" + secret + "\",\"url\":\"" + url + "\"}\n";
-  if (!TestKitWriteFile(dir + "/chat.json", text)) return "";
   std::error_code error;
   std::filesystem::current_path(dir, error);
   return error ? "" : dir;
+}
+
+std::string ChatTestGameDir(const std::string &bbs, const std::string &secret, const std::string &url) {
+  std::string dir = ChatTestEnterEmptyDir();
+  if (dir.empty()) return "";
+  std::string text = "{\"enabled\":true,\"bbs\":\"" + bbs + "\",\"secret\":\"" + secret + "\",\"url\":\"" + url + "\"}\n";
+  if (!TestKitWriteFile(dir + "/chat.json", text)) return "";
+  return dir;
 }
 
 std::string ChatTestSecret(size_t n) {

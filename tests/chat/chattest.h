@@ -13,6 +13,8 @@ std::string ChatTestHubUrl(void);
 int ChatTestRequest(const std::string &url, const char *pszBody, std::string *pReply);
 /* Registers a BBS with a known secret on the hub; 1 on success. */
 int ChatTestRegister(const std::string &hub, const std::string &bbs, const std::string &secret);
+/* A fresh, empty directory made current; "" on failure. */
+std::string ChatTestEnterEmptyDir(void);
 /* A fresh directory made current, holding a "chat.json" with these settings; "" on failure. */
 std::string ChatTestGameDir(const std::string &bbs, const std::string &secret, const std::string &url);
 /* A secret of n printable characters that differs from run to run. */

@@ -13,7 +13,7 @@
 #include "chat.h"
 #include "chat_config.h"
 #include "chat_exchange.h"
-#include "chat_json.h"
+#include "hx_strict.h"
 #include "chat_sha.h"
 #include "chattest.h"
 #include "kitsession.h"

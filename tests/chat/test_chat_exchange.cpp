@@ -12,7 +12,7 @@
 
 #include "chat.h"
 #include "chat_exchange.h"
-#include "chat_json.h"
+#include "hx_strict.h"
 #include "chat_random.h"
 #include "chat_sha.h"
 #include "chat_state.h"

@@ -1,5 +1,6 @@
-// The synchroniser's pure pieces as tables: the cursor text, the outbox record check, the
-// leaderboard text and the event identifier. The run itself is tested end to end in test_sync.py.
+// The synchroniser's pure pieces as tables: the leaderboard text and the event identifier (the
+// cursor text and the outbox record are tested with their owners, tests/hub/test_hub_formats.cpp).
+// The run itself is tested end to end in test_sync.py.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,93 +10,6 @@
 #include "sync.h"
 
 namespace {
-
-struct CursorCase {
-  const char *text;
-  int result;
-  uint64_t offset;
-};
-
-TEST(SyncCursor, ParsesOnlyAnUnsignedNumberAndALineEnd) {
-  const CursorCase cases[] = {
-      {"0\n", kCursorOk, 0},
-      {"0", kCursorOk, 0},
-      {"4096\r\n", kCursorOk, 4096},
-      {" \t 17\n", kCursorOk, 17},
-      {"18446744073709551615\n", kCursorOk, UINT64_MAX},
-      {"18446744073709551616\n", kCursorOutOfRange, 0},
-      {"99999999999999999999999\n", kCursorOutOfRange, 0},
-      {"", kCursorMalformed, 0},
-      {"\n", kCursorMalformed, 0},
-      {"-1\n", kCursorMalformed, 0},
-      {"+5\n", kCursorMalformed, 0},
-      {"12 \n", kCursorMalformed, 0},
-      {"12x\n", kCursorMalformed, 0},
-      {"0x10\n", kCursorMalformed, 0},
-      {"SQLite format 3", kCursorMalformed, 0},
-  };
-  for (const CursorCase &c : cases) {
-    uint64_t offset = 12345;
-    EXPECT_EQ(sync_cursor_parse(c.text, &offset), c.result) << "text \"" << c.text << "\"";
-    if (c.result == kCursorOk) {
-      EXPECT_EQ(offset, c.offset) << "text \"" << c.text << "\"";
-    }
-  }
-}
-
-struct RecordCase {
-  std::string line;
-  int ok;
-  const char *player;
-  int score;
-  const char *mode;
-};
-
-TEST(SyncRecord, AcceptsOnlyWhatTheHubMayReceive) {
-  const std::string id = "\t1790000000-1-profile-0123456789abcdef.tsv";
-  const RecordCase cases[] = {
-      {"hollox\t20261031\tAda\t1200\tstory" + id + "\n", 1, "Ada", 1200, "story"},
-      {"hollox\t20261031\tAda\t1200\tdaily" + id + "\r\n", 1, "Ada", 1200, "daily"},
-      {"hollox\t20261031\tAda\t7\tdaily\n", 1, "Ada", 7, "daily"},  // five fields
-      {"hollox\t\tAda\t7\tdaily\t\n", 1, "Ada", 7, "daily"},        // empty unused fields
-      {"hollox\t20261031\tAda\t100000000\tstory\n", 1, "Ada", 100000000, "story"},
-      {"hollox\t20261031\tAda\t\tstory\n", 1, "Ada", 0, "story"},
-      {"hollox\t20261031\tAda\t000000012\tstory\n", 1, "Ada", 12, "story"},
-      {"hollox\t20261031\t" + std::string(32, 'P') + "\t1\tstory\n", 1, nullptr, 1, "story"},
-      {"hollox\t20261031\tJos\xc3\xa9\t1\tstory\n", 1, "Jos\xc3\xa9", 1, "story"},
-      {"hollox\t20261031\tA \"q\" \\\t1\tstory\n", 1, "A \"q\" \\", 1, "story"},
-      {"hollox\t20261031\tAda\t100000001\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t0000000001\tstory\n", 0, nullptr, 0, nullptr},  // ten digits
-      {"hollox\t20261031\tAda\t12a\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t-5\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t 5\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t5\tStory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t5\tstory \n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t5\tweekly\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\t\t5\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\t" + std::string(33, 'P') + "\t1\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tA\x1b[31m\t1\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tA\x7f\t1\tstory\n", 0, nullptr, 0, nullptr},
-      {std::string("hollox\t20261031\tA\0b\t1\tstory\n", 28), 0, nullptr, 0, nullptr},
-      {"hollox\t20261031\tAda\t5\tstory" + id + "\textra\n", 0, nullptr, 0, nullptr},  // 7 fields
-      {"hollox\t20261031\tAda\t5\n", 0, nullptr, 0, nullptr},                          // 4 fields
-      {"Hollox\t20261031\tAda\t5\tstory\n", 0, nullptr, 0, nullptr},
-      {"hollox2\t20261031\tAda\t5\tstory\n", 0, nullptr, 0, nullptr},
-      {"\n", 0, nullptr, 0, nullptr},
-  };
-  for (const RecordCase &c : cases) {
-    sync_record record;
-    memset(&record, 0, sizeof record);
-    int ok = sync_record_check(c.line.data(), c.line.size(), "hollox", &record);
-    EXPECT_EQ(ok, c.ok) << "line \"" << c.line << "\"";
-    if (!ok || !c.ok) continue;
-    if (c.player != nullptr) {
-      EXPECT_STREQ(record.player, c.player) << c.line;
-    }
-    EXPECT_EQ(record.score, c.score) << c.line;
-    EXPECT_STREQ(record.mode, c.mode) << c.line;
-  }
-}
 
 struct BoardCase {
   const char *name;

@@ -1,10 +1,12 @@
 /*
-** chat_json.h - the game's strict JSON reader: a table of tokens over the text, and lookups of
-** top-level members. Every JSON text the game reads (hub replies, "chat.json", credential files)
-** goes through it, so a malformed or hostile document is refused rather than half-read.
+** hx_strict.h - the strict JSON reader: a table of tokens over the text, and lookups of top-level
+** members. It is the one JSON reader of the programs (hub replies, "chat.json", credential files,
+** the files the programs share), so a malformed or hostile document is refused rather than
+** half-read. The text matcher hx_json_get and the game's "hollox.json" scan keep rules of their own;
+** hubclient.h and game/config.cpp say why.
 */
-#ifndef CHAT_JSON_H
-#define CHAT_JSON_H
+#ifndef HX_STRICT_H
+#define HX_STRICT_H
 
 #include <cstddef>
 #include <cstdint>

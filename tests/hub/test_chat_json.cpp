@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "chat_json.h"
+#include "hx_strict.h"
 
 namespace {
 

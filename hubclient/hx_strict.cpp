@@ -1,8 +1,8 @@
 /*
-** chat_json.cpp - the strict JSON reader. A document is refused whole at the first thing out of
+** hx_strict.cpp - the strict JSON reader. A document is refused whole at the first thing out of
 ** place; nothing is guessed or repaired.
 */
-#include "chat_json.h"
+#include "hx_strict.h"
 
 #include <cctype>
 #include <cstdlib>
