@@ -32,8 +32,6 @@ enum {
   kBarCells = 14,
   kHeavyHit = 17,      /* damage above this flashes the art */
   kFlashFrameMs = 135,
-  kEscape = 27,
-  kCarver = 0,
   kNoticeHoldMs = 1500 /* a refusal stays readable this long unless a key comes first */
 };
 
@@ -114,7 +112,7 @@ static action_result take_action(int key) {
       put(3, 16, 12, "TOO EXHAUSTED! REST WITH [5].");
       play_tune("MFT220O5L32C<G");
       result.used = 0;
-      result.next_key = game_key(kNoticeHoldMs);
+      result.next_key = game_key_upper(kNoticeHoldMs);
       return result;
     }
     energy -= 8;
@@ -238,8 +236,7 @@ static void combat_victory(void) {
   waitc();
 }
 
-/* Folds nothing: lower-case letters other than q are not actions and only redraw the round. */
-static int is_quit_key(int key) { return key == 'q' || key == 'Q' || key == kEscape; }
+static int is_quit_key(int key) { return key == 'Q' || key == kEscapeKey; }
 
 void combat(void) {
   fight_state fight;
@@ -251,7 +248,7 @@ void combat(void) {
   while (fight.health > 0) {
     if (hp <= 0 || quit_requested || !od_carrier()) return;
     draw_round(&fight);
-    int key = next_key != kNoKey ? next_key : game_key(kKeyWaitForever);
+    int key = next_key != kNoKey ? next_key : game_key_upper(kKeyWaitForever);
     next_key = kNoKey;
     if (is_quit_key(key)) {
       quit_requested = 1;

@@ -24,17 +24,12 @@
 #include "state.h"
 
 enum {
-  kEscape = 27,
   kHealthCap = 100,
   kEnergyCap = 100,
   kDayLineMax = 78,
   kDayLineShown = 41,
   kMissionMax = 80,
   kOmenTextMax = 256,
-  kWarden = 1,
-  kAlchemist = 2,
-  kScout = 3,
-  kMedium = 4,
   kFinalGuardian = 7,
   kNightArmour = 19 /* Halloween night's guardian strikes 24-30; without it no play can win */
 };
@@ -296,12 +291,12 @@ static int daily_route_chosen = 0;
 static int read_route(void) {
   for (;;) {
     if (quit_requested || !od_carrier()) return 0;
-    int key = game_key(kKeyWaitForever);
+    int key = game_key_upper(kKeyWaitForever);
     if (key == '1' || key == '2') {
       daily_route_chosen = 1;
       return key;
     }
-    if (key == 'q' || key == 'Q' || key == kEscape) {
+    if (key == 'Q' || key == kEscapeKey) {
       quit_requested = 1;
       return 0;
     }
@@ -391,8 +386,8 @@ void daily_shadow_choice(void) {
   char choice[48];
   snprintf(choice, sizeof choice, "[1] SEARCH FOR %s [2] REST", season_words()->money);
   put(3, 10, 14, choice);
-  int key = od_carrier() ? game_key(kKeyWaitForever) : kNoKey;
-  if (key == 'q' || key == 'Q' || key == kEscape) {
+  int key = od_carrier() ? game_key_upper(kKeyWaitForever) : kNoKey;
+  if (key == 'Q' || key == kEscapeKey) {
     quit_requested = 1;
   } else if (key == '1') {
     hp -= 7;

@@ -84,16 +84,16 @@ static void ask_music(void) {
   put(3, 12, 7, "Requires ANSI music-capable terminal.");
   put(3, 14, 8, "SyncTERM: enable ANSI music in setup.");
   while (od_carrier()) {
-    int chKey = game_key(kKeyWaitForever);
-    if (chKey == 'Y' || chKey == 'y') {
+    int chKey = game_key_upper(kKeyWaitForever);
+    if (chKey == 'Y') {
       sound_enabled = 1;
       return;
     }
-    if (chKey == 'N' || chKey == 'n') {
+    if (chKey == 'N') {
       sound_enabled = 0;
       return;
     }
-    if (chKey == 'T' || chKey == 't') {
+    if (chKey == 'T') {
       sound_enabled = 1;
       play_tune("MFT150O4L8CDEFGAB>C");
       put(3, 19, 14, "Did you hear the scale? Choose Y/N.");

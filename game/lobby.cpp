@@ -39,8 +39,8 @@ static const char *opening_title(int nScene) {
 /* Six seconds of polling; 1 when the caller has pressed Q twice in a row (across scenes too). */
 static int opening_wait(int *pnSkip) {
   for (int i = 0; i < 60; ++i) {
-    int chKey = game_key(0);
-    if (chKey == 'Q' || chKey == 'q') {
+    int chKey = game_key_upper(0);
+    if (chKey == 'Q') {
       if (++*pnSkip >= 2) return 1;
     } else if (chKey != kNoKey) {
       *pnSkip = 0;
@@ -69,12 +69,12 @@ void october_welcome(void) {
   put(3, 11, 11, "[G] GO STRAIGHT TO THE LOBBY");
   put(3, 13, 14, "[W] WATCH THE 60-SECOND OPENING");
   while (od_carrier()) {
-    int chKey = game_key(kKeyWaitForever);
-    if (chKey == 'W' || chKey == 'w') {
+    int chKey = game_key_upper(kKeyWaitForever);
+    if (chKey == 'W') {
       play_opening();
       return;
     }
-    if (chKey == 'G' || chKey == 'g') return;
+    if (chKey == 'G') return;
   }
 }
 

@@ -24,7 +24,7 @@ struct tClassLine {
   int colour;
 };
 
-static constexpr tClassLine class_lines[5] = {
+static constexpr tClassLine class_lines[kClassCount] = {
     {"[1] CARVER     +4 %s damage", 11},    {"[2] WARDEN     +20 starting %s", 10},
     {"[3] ALCHEMIST  +12 starting %s", 14}, {"[4] SCOUT      +15 starting stamina", 13},
     {"[5] MEDIUM     +1 starting clue", 15},
@@ -40,7 +40,7 @@ static int profile_parse(const char *line, char *handle, int *out_gender, int *o
   int parsed_gender = 0;
   int parsed_class = 0;
   if (sscanf(line, "%127[^\t]\t%d\t%d", handle, &parsed_gender, &parsed_class) != 3) return 0;
-  if ((unsigned)parsed_class > 4u) return 0;
+  if ((unsigned)parsed_class >= (unsigned)kClassCount) return 0;
   /* The line editor only takes 32-126; anything else is a damaged file, and its bytes would reach
   ** the caller's terminal when the handle is drawn. */
   for (const char *p = handle; *p; ++p)
@@ -111,15 +111,14 @@ int profile_save(void) {
 /* ---- key waits ---- */
 
 /*
-** Waits for a key whose upper-case form (bit 0x20 cleared when fold is set) is in keys, and
-** returns that form. 0 once the carrier is gone: the flow then gives up without saving.
+** Waits for a key whose upper-case form is in keys, and returns that form. 0 once the carrier is
+** gone: the flow then gives up without saving.
 */
-static int wait_choice(const char *keys, int fold) {
+static int wait_choice(const char *keys) {
   for (;;) {
     if (!od_carrier()) return 0;
-    int ch = game_key(kKeyWaitForever);
+    int ch = game_key_upper(kKeyWaitForever);
     if (ch <= 0) continue;
-    if (fold) ch &= ~0x20;
     if (strchr(keys, ch) != nullptr) return ch;
   }
 }
@@ -162,7 +161,7 @@ static int confirm_existing(void) {
   render_handle(4, 8, display_handle);
   put(3, 11, 11, "[C] CONTINUE WITH THIS SURVIVOR");
   put(3, 13, 7, "[N] CREATE A NEW SURVIVOR");
-  return wait_choice("CN", 1);
+  return wait_choice("CN");
 }
 
 /* The handle entry screen with its colour key (no art); leaves the cursor after the prompt. */
@@ -194,7 +193,7 @@ static int choose_handle(void) {
     put(3, 6, 14, "YOUR NAME WILL LOOK LIKE THIS:");
     render_handle(5, 9, line);
     put(3, 13, 11, "[Y] YES, KEEP IT    [N] CHANGE IT");
-    int key = wait_choice("YN", 1);
+    int key = wait_choice("YN");
     if (key == 0) return 0;
     if (key == 'Y') {
       snprintf(display_handle, sizeof display_handle, "%s", line);
@@ -208,7 +207,7 @@ static int choose_handle(void) {
 static int choose_gender(void) {
   header("SURVIVOR IDENTITY");
   put(3, 6, 14, "CHOOSE M / F (COSMETIC ONLY)");
-  int key = wait_choice("MF", 1);
+  int key = wait_choice("MF");
   if (key == 0) return 0;
   gender = key == 'F';
   return 1;
@@ -218,13 +217,13 @@ static int choose_gender(void) {
 static int choose_class(void) {
   header("CHOOSE YOUR CLASS");
   const season_wording *pWords = season_words();
-  const char *bonus_on[5] = {pWords->attack, pWords->gauge_lower, pWords->money_lower, "", ""};
-  for (int i = 0; i < 5; ++i) {
+  const char *bonus_on[kClassCount] = {pWords->attack, pWords->gauge_lower, pWords->money_lower, "", ""};
+  for (int i = 0; i < kClassCount; ++i) {
     char line[64];
     snprintf(line, sizeof line, class_lines[i].format, bonus_on[i]);
     put(3, 5 + i * 2, class_lines[i].colour, line);
   }
-  int key = wait_choice("12345", 0);
+  int key = wait_choice("12345");
   if (key == 0) return 0;
   player_class = key - '1';
   return 1;

@@ -49,7 +49,7 @@ const char answers[8] = {'2', '1', '2', '3', '1', '2', '2', '3'};
 
 char choices[kPuzzleChoicesMax];
 
-enum { kEscape = 27, kWrongCost = 12, kSealScore = 125 };
+enum { kWrongCost = 12, kSealScore = 125 };
 
 /* Offsets from the right object j of the three offers, by the right position c. */
 static constexpr int kOfferOffsets[3][3] = {{0, 2, 3}, {1, 0, 3}, {1, 2, 0}};
@@ -91,7 +91,7 @@ void puzzle(void) {
   /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
   ** with the caller still there is an answer like any other key. */
   if (key == kNoKey) return;
-  if (key == 'Q' || key == kEscape) {
+  if (key == 'Q' || key == kEscapeKey) {
     quit_requested = 1;
     return;
   }

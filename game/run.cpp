@@ -24,15 +24,10 @@
 const int trunk_prices[kTrunkOffers] = {7, 9, 10, 8, 15, 16, 14};
 
 enum {
-  kEscape = 27,
   kHealthCap = 100,
   kSearchLimit = 3,
   kTrapCost = 8,
-  kRecovery = 8,
-  kWarden = 1,
-  kAlchemist = 2,
-  kScout = 3,
-  kMedium = 4
+  kRecovery = 8
 };
 
 /* How a run ends. */
@@ -217,7 +212,7 @@ void trunk(void) {
   while (!quit_requested && od_carrier()) {
     trunk_screen();
     int key = read_key_folded();
-    if (key == 'C' || key == 'Q' || key == kEscape) {
+    if (key == 'C' || key == 'Q' || key == kEscapeKey) {
       quit_requested = 0;
       return;
     }
@@ -235,9 +230,9 @@ void trunk(void) {
 static int stage_menu(void) {
   stage_screen(1);
   while (hp > 0 && !quit_requested && od_carrier()) {
-    int key = game_key(kKeyWaitForever);
+    int key = game_key_upper(kKeyWaitForever);
     if (key == '4') return 1;
-    if (key == 'Q' || key == 'q' || key == kEscape) {
+    if (key == 'Q' || key == kEscapeKey) {
       quit_requested = 1;
     } else if (key == '1' || key == '2' || key == '3') {
       if (key == '1')
@@ -279,7 +274,7 @@ static run_outcome play_stages(void) {
 
 /* One step of the finale: 1 when the night goes on, 0 when the run goes to its score at once. */
 static int finale_goes_on(int key) {
-  if (key == 'Q' || key == kEscape) {
+  if (key == 'Q' || key == kEscapeKey) {
     quit_requested = 1;
     return 0;
   }
@@ -306,7 +301,7 @@ int halloween_finale(void) {
     play_tune("MFT130O4L8E.G.C");
     score += 500;
     hp = heal_capped(hp, 15);
-  } else if (key != 'Q' && key != kEscape) {
+  } else if (key != 'Q' && key != kEscapeKey) {
     play_tune("MFT85O2L8C.P8C");
     hp -= 20;
   }
@@ -325,7 +320,7 @@ int halloween_finale(void) {
     play_tune("MFT145O4L8CEG>C<E");
     coins += 10;
     score += 800;
-  } else if (key != 'Q' && key != kEscape) {
+  } else if (key != 'Q' && key != kEscapeKey) {
     play_tune("MFT120O3L16C<G>C");
     score += 200;
     hp -= 15;

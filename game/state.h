@@ -17,7 +17,9 @@ extern int sound_enabled;
 /* The survivor (set by the profile screens). */
 extern char display_handle[128]; /* the handle as typed, colour codes and all */
 extern char player[32];         /* its plain form, at most 24 characters */
-extern int player_class; /* 0 CARVER, 1 WARDEN, 2 ALCHEMIST, 3 SCOUT, 4 MEDIUM */
+/* The survivor classes, numbered as the class menu's keys 1-5 and the profile file store them. */
+enum survivor_class { kCarver = 0, kWarden = 1, kAlchemist = 2, kScout = 3, kMedium = 4, kClassCount = 5 };
+extern int player_class; /* a survivor_class */
 extern int gender;
 
 /* The run state; every run sets all of it at its start. */

@@ -47,11 +47,11 @@ TEST_P(Campaign, SearchedScriptWins) {
 */
 TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
   const time_t night = TestNoonUtc(2026, 9, 31);
-  for (int cls = 0; cls < 5; ++cls) {
+  for (int cls = 0; cls < kClassCount; ++cls) {
     SCOPED_TRACE("class " + std::to_string(cls));
     daily_plan plan;
     ASSERT_EQ(DailySearch(night, cls, &plan), 1);
-    if (cls != 0 && cls != 3) continue;
+    if (cls != kCarver && cls != kScout) continue;
     struct {
       std::string keys;
       int outcome;

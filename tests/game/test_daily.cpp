@@ -7,7 +7,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "gameenv.h"
 #include "kitsession.h"
 #include "scores.h"
+#include "scriptedcaller.h"
 #include "state.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kProfile[] = "data/profile-0123456789abcdef.tsv";
-const char kPrompt[] = "[C] CONTINUE";
 
 [[maybe_unused]] const auto *const pEnvironment =
     ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
@@ -54,123 +53,32 @@ std::string Paragraph(int first, int last) {
   return text;
 }
 
-void ExpectLine(int row, int column, int colour, const std::string &text) {
-  EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
-}
-
 /* ---- the scripted caller ---- */
 
-/*
-** A step is due when its marker is on the screen (and, for a continue prompt, the prompt too, so
-** the screen is complete). A finishing step instead answers every fight round drawn from then on
-** with the next key of a cycle, and every continue prompt with "c", until the run returns.
-*/
-struct caller_step {
-  int row, column;
-  std::string marker;
-  bool prompt;
-  std::string keys;
-  std::function<void()> check;
-  bool finish = false;
-};
-
-std::vector<caller_step> sSteps;
-size_t nStep = 0;
-std::string sTranscript;
-size_t nFinishFrom = 0;
-std::chrono::steady_clock::time_point tLastProgress;
-
-int CountSince(const char *text, size_t from) {
-  int count = 0;
-  for (size_t at = sTranscript.find(text, from); at != std::string::npos;
-       at = sTranscript.find(text, at + 1))
-    ++count;
-  return count;
-}
-
-/* A script that stops matching must not hang the run. */
-void CallerGiveUp(void) {
-  fprintf(stderr, "caller script stalled at step %zu; the screen:\n%s", nStep,
-          ScreenDump().c_str());
-  fflush(stderr);
-  std::_Exit(3);
-}
-
 /* What the finishing step answers, once per drawing: fight rounds, prompts, the finale's choices. */
-struct caller_answer {
-  const char *trigger;
-  const char *keys; /* cycled, one key per drawing */
-};
 constexpr caller_answer kAnswers[] = {
     {"[4] SPECIAL", "115"},
-    {kPrompt, "c"},
+    {kCallerPrompt, "c"},
     {"[2] LIGHT THE WARD LANTERN", "1"},
     {"[2] THROW IT INTO THE DARK", "1"},
 };
 constexpr int kAnswerCount = (int)(sizeof kAnswers / sizeof kAnswers[0]);
-int nAnswered[kAnswerCount];
-
-void FinishPass(void) {
-  for (int i = 0; i < kAnswerCount; ++i) {
-    int seen = CountSince(kAnswers[i].trigger, nFinishFrom);
-    if (seen <= nAnswered[i]) continue;
-    size_t cycle = strlen(kAnswers[i].keys);
-    char key[2] = {kAnswers[i].keys[(size_t)nAnswered[i] % cycle], '\0'};
-    TestSocketSendText(TestKitPeer(), key);
-    nAnswered[i] = seen;
-    tLastProgress = std::chrono::steady_clock::now();
-  }
-}
-
-void CallerPass(void) {
-  sTranscript += TestSocketRead(TestKitPeer(), 0, 0);
-  if (std::chrono::steady_clock::now() - tLastProgress > std::chrono::seconds(20)) CallerGiveUp();
-  if (nStep >= sSteps.size()) return;
-  const caller_step &step = sSteps[nStep];
-  if (step.finish) {
-    FinishPass();
-    return;
-  }
-  if (ScreenText(step.row, step.column, step.marker.size()) != step.marker) return;
-  if (step.prompt && ScreenText(23, 4, sizeof kPrompt - 1) != kPrompt) return;
-  ++nStep;
-  tLastProgress = std::chrono::steady_clock::now();
-  if (step.check) step.check();
-  nFinishFrom = sTranscript.size();
-  for (int &answered : nAnswered) answered = 0;
-  if (!step.keys.empty()) TestSocketSendText(TestKitPeer(), step.keys);
-}
 
 /* Runs body (a game function) against the script; 1 when every marked step was used. */
 int Script(std::vector<caller_step> steps, const std::function<void()> &body) {
-  sSteps = std::move(steps);
-  nStep = 0;
-  sTranscript.clear();
-  TestKitDiscard();
-  tLastProgress = std::chrono::steady_clock::now();
-  od_control.kernel_hook = CallerPass;
-  body();
-  od_control.kernel_hook = nullptr;
-  size_t used = nStep;
-  if (used < sSteps.size() && sSteps[used].finish) ++used;
-  return used == sSteps.size();
+  return CallerRun(std::move(steps), body, 20);
 }
 
 caller_step AtIntro(std::string keys, std::function<void()> check = {}) {
-  return {5, 3, "DAILY NIGHTMARE: ONE BOSS. ONE SHOT.", true, std::move(keys), std::move(check)};
+  return {5, 3, "DAILY NIGHTMARE: ONE BOSS. ONE SHOT.", std::move(keys), std::move(check), true};
 }
 caller_step AtRoutes(const char *last_line, std::string keys, std::function<void()> check = {}) {
-  return {15, 3, last_line, false, std::move(keys), std::move(check)};
+  return {15, 3, last_line, std::move(keys), std::move(check)};
 }
 caller_step AtResult(const char *title, std::string keys, std::function<void()> check = {}) {
-  return {5, 3, title, true, std::move(keys), std::move(check)};
+  return {5, 3, title, std::move(keys), std::move(check), true};
 }
-caller_step Finish(void) {
-  caller_step step{0, 0, "", false, "", {}};
-  step.finish = true;
-  return step;
-}
+caller_step Finish(void) { return CallerFinish(kAnswers, kAnswerCount); }
 
 /* ---- dates and files ---- */
 
@@ -206,7 +114,7 @@ protected:
     daily_reservation[0] = '\0';
     snprintf(profile_path, sizeof profile_path, "%s", kProfile);
     snprintf(player, sizeof player, "%s", "TESTER");
-    player_class = 0;
+    player_class = kCarver;
     od_clear_keybuffer();
   }
 };
@@ -480,14 +388,14 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
   } const kRows[] = {
       {0, 1, 2026000,
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "c"),
-        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "2", {}}, Finish()}},
+        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "2", {}}, Finish()}},
       {4, 2, 2026121,
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "1"),
-        AtResult("THE SHORTCUT HAS A PRICE", "c"), {16, 3, "CHOOSE 1 / 2 / 3", false, "1", {}},
+        AtResult("THE SHORTCUT HAS A PRICE", "c"), {16, 3, "CHOOSE 1 / 2 / 3", "1", {}},
         Finish()}},
       {9, 31, 2026303,
        {AtIntro("c"), AtRoutes("[2] TAKE A SAFER ROUTE", "2"), AtResult("YOU TAKE THE LONG WAY", "c"),
-        {10, 3, "[1] SEARCH FOR CANDY [2] REST", false, "1", {}}, Finish()}},
+        {10, 3, "[1] SEARCH FOR CANDY [2] REST", "1", {}}, Finish()}},
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
@@ -496,7 +404,7 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
     ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
     ASSERT_TRUE(outcome == kDailyVictory || outcome == kDailyDefeat) << outcome;
     /* Only a won Halloween night goes through the finale before the save. */
-    EXPECT_EQ(sTranscript.find("HALLOWEEN - THE THIRTEENTH BELL") != std::string::npos,
+    EXPECT_EQ(CallerTranscript().find("HALLOWEEN - THE THIRTEENTH BELL") != std::string::npos,
               row.day == 31 && outcome == kDailyVictory);
     EXPECT_EQ(ScreenRest(1, 42), outcome == kDailyVictory ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
     char final_line[80];
@@ -536,8 +444,8 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
 ** The day's lock line is written, no score; a second daily the same day is unavailable.
 */
 TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
-  const caller_step shadow_quit = {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "q", {}};
-  const caller_step fight_quit = {12, 3, "[4] SPECIAL", false, "q", {}};
+  const caller_step shadow_quit = {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "q", {}};
+  const caller_step fight_quit = {12, 3, "[4] SPECIAL", "q", {}};
   struct {
     const char *what;
     std::vector<caller_step> steps;
@@ -554,7 +462,7 @@ TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
        true},
       {"in the fight",
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "c"),
-        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "2", {}}, fight_quit},
+        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "2", {}}, fight_quit},
        true},
   };
   const int kStamp = 2026000; /* 1 January, a shadow day */

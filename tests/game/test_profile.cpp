@@ -24,6 +24,7 @@
 #include "gamescreen.h"
 #include "kitsession.h"
 #include "profile.h"
+#include "scriptedcaller.h"
 #include "state.h"
 
 namespace fs = std::filesystem;
@@ -61,91 +62,35 @@ private:
 [[maybe_unused]] const auto *const pEnvironment =
     ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
 
-/* ---- the caller's screen ---- */
-
-void ExpectLine(int row, int column, int colour, const std::string &text) {
-  EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
-}
-
 /* ---- the scripted caller ---- */
 
-struct tCallerStep {
-  int row, column;
-  std::string marker;           /* shown there when the step is due */
-  std::string keys;             /* then typed */
-  std::function<void()> check;  /* looks at the screen first; may be empty */
-  bool hang_up = false;         /* after the keys, the caller closes the line */
-};
-
-std::vector<tCallerStep> sSteps;
-size_t nStep = 0;
-bool bHungUp = false;
-std::string sTranscript;
-std::chrono::steady_clock::time_point tLastProgress;
-
-/* A script that stops matching must not hang the run. */
-void CallerGiveUp(void) {
-  fprintf(stderr, "caller script stalled at step %zu; the screen:\n%s", nStep,
-          ScreenDump().c_str());
-  fflush(stderr);
-  std::_Exit(3);
-}
-
-void CallerPass(void) {
-  if (bHungUp) return;
-  sTranscript += TestSocketRead(TestKitPeer(), 0, 0);
-  if (std::chrono::steady_clock::now() - tLastProgress > std::chrono::seconds(15)) CallerGiveUp();
-  if (nStep >= sSteps.size()) return;
-  const tCallerStep &step = sSteps[nStep];
-  if (ScreenText(step.row, step.column, step.marker.size()) != step.marker) return;
-  ++nStep;
-  tLastProgress = std::chrono::steady_clock::now();
-  if (step.check) step.check();
-  if (!step.keys.empty()) TestSocketSendText(TestKitPeer(), step.keys);
-  if (step.hang_up) {
-    TestSocketClose(TestKitPeer());
-    bHungUp = true;
-  }
-}
-
 /* Runs profile_setup against the script; 1 when every step was used. */
-int RunProfileSetup(std::vector<tCallerStep> steps) {
-  sSteps = std::move(steps);
-  nStep = 0;
-  sTranscript.clear();
-  TestKitDiscard();
-  tLastProgress = std::chrono::steady_clock::now();
-  od_control.kernel_hook = CallerPass;
-  profile_setup();
-  od_control.kernel_hook = nullptr;
-  if (!bHungUp) sTranscript += TestKitRead();
-  return nStep == sSteps.size();
+int RunProfileSetup(std::vector<caller_step> steps) {
+  int used = CallerRun(std::move(steps), profile_setup, 15);
+  if (!CallerHungUp()) CallerTranscript() += TestKitRead();
+  return used;
 }
 
 /* The markers are the last thing each screen draws, so a step sees the whole screen. */
-tCallerStep AtWelcome(std::string keys, std::function<void()> check = {}) {
+caller_step AtWelcome(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[N] CREATE A NEW SURVIVOR", std::move(keys), std::move(check)};
 }
-tCallerStep AtEntry(std::string keys, std::function<void()> check = {}) {
+caller_step AtEntry(std::string keys, std::function<void()> check = {}) {
   return {17, 3, "> ", std::move(keys), std::move(check)};
 }
-tCallerStep AtPreview(std::string keys, std::function<void()> check = {}) {
+caller_step AtPreview(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[Y] YES, KEEP IT    [N] CHANGE IT", std::move(keys), std::move(check)};
 }
-tCallerStep AtIdentity(std::string keys) {
+caller_step AtIdentity(std::string keys) {
   return {6, 3, "CHOOSE M / F (COSMETIC ONLY)", std::move(keys), {}};
 }
-tCallerStep AtClass(std::string keys, std::function<void()> check = {}) {
+caller_step AtClass(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[5] MEDIUM", std::move(keys), std::move(check)};
 }
-tCallerStep AtSaveError(std::string keys, std::function<void()> check = {}) {
+caller_step AtSaveError(std::string keys, std::function<void()> check = {}) {
   return {7, 3, "Profile save failed: check caller ID/permissions.", std::move(keys), std::move(check)};
 }
-tCallerStep HangUp(tCallerStep step) {
-  step.hang_up = true;
-  return step;
-}
+caller_step HangUp(caller_step step) { return CallerHangUp(step); }
 
 /* ---- files ---- */
 
@@ -228,7 +173,7 @@ TEST(ProfileSetup, NewCallerTypesTheExampleHandleShownOnTheEntryScreen) {
   EXPECT_EQ(player_class, 4);
   EXPECT_EQ(ReadFile(profile_path), "|04Sti|01ng|04Ray\t1\t4\n");
   EXPECT_FALSE(fs::exists("data/profile-new.tsv.tmp"));
-  EXPECT_NE(sTranscript.find("|04Sti|01ng|04Ray\n\r"), std::string::npos); /* echoed as typed */
+  EXPECT_NE(CallerTranscript().find("|04Sti|01ng|04Ray\n\r"), std::string::npos); /* echoed as typed */
 }
 
 TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
@@ -300,9 +245,9 @@ TEST(ProfileSetup, LineEditingBackspacesIgnoresStrayBytesAndStopsAtFiftyFive) {
       AtIdentity("F"),
       AtClass("2"),
   }));
-  EXPECT_NE(sTranscript.find("> AB\b \bC\n\r"), std::string::npos);  /* nothing for the first two */
-  EXPECT_NE(sTranscript.find("> ABCDEF|\n\r"), std::string::npos); /* stray bytes not echoed */
-  EXPECT_NE(sTranscript.find("> " + digits.substr(0, 55) + "\n\r"), std::string::npos);
+  EXPECT_NE(CallerTranscript().find("> AB\b \bC\n\r"), std::string::npos);  /* nothing for the first two */
+  EXPECT_NE(CallerTranscript().find("> ABCDEF|\n\r"), std::string::npos); /* stray bytes not echoed */
+  EXPECT_NE(CallerTranscript().find("> " + digits.substr(0, 55) + "\n\r"), std::string::npos);
   EXPECT_STREQ(display_handle, digits.substr(0, 55).c_str());
   EXPECT_STREQ(player, digits.substr(0, 24).c_str());
   EXPECT_EQ(gender, 1);
@@ -422,28 +367,28 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
 struct tHangUp {
   const char *name;
   const char *existing; /* profile already on file, or null */
-  std::vector<tCallerStep> (*steps)(void);
+  std::vector<caller_step> (*steps)(void);
 };
 
 const tHangUp hang_ups[] = {
     {"typing the handle", nullptr, [] {
-       return std::vector<tCallerStep>{HangUp(AtEntry("Half"))};
+       return std::vector<caller_step>{HangUp(AtEntry("Half"))};
      }},
     {"at the preview", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), HangUp(AtPreview(""))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), HangUp(AtPreview(""))};
      }},
     {"right after keeping the handle", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), HangUp(AtPreview("y"))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), HangUp(AtPreview("y"))};
      }},
     {"right after choosing the identity", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), AtPreview("y"), HangUp(AtIdentity("f"))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), AtPreview("y"), HangUp(AtIdentity("f"))};
      }},
     {"remaking a found survivor", "|12Old One\t1\t3\n", [] {
-       return std::vector<tCallerStep>{AtWelcome("n"), AtEntry("Ann\r"), AtPreview("y"),
+       return std::vector<caller_step>{AtWelcome("n"), AtEntry("Ann\r"), AtPreview("y"),
                                        AtIdentity("f"), HangUp(AtClass(""))};
      }},
     {"at the welcome screen", "|12Old One\t1\t3\n", [] {
-       return std::vector<tCallerStep>{HangUp(AtWelcome(""))};
+       return std::vector<caller_step>{HangUp(AtWelcome(""))};
      }},
 };
 constexpr size_t kHangUps = sizeof hang_ups / sizeof hang_ups[0];
@@ -461,7 +406,7 @@ void HangUpScenario(size_t index, bool no_exit) {
   if (hang_ups[index].existing != nullptr) WriteFile(profile_path, hang_ups[index].existing);
   od_control.no_exit = no_exit;
   RunProfileSetup(hang_ups[index].steps());
-  if (no_exit) std::_Exit(bHungUp && !od_carrier() ? 0 : 4);
+  if (no_exit) std::_Exit(CallerHungUp() && !od_carrier() ? 0 : 4);
   for (int i = 0; i < 100; ++i) {
     od_kernel();
     od_sleep(50);

@@ -237,7 +237,7 @@ TEST(RunDeathTest, HangUpKeepsTheScore) {
         std::filesystem::current_path(dir);
         std::filesystem::create_directory("data");
         storage_ok = 1;
-        player_class = 0;
+        player_class = kCarver;
         season_bind_time(TestDay2026(1, 1));
         TestGameSessionStopDrain();
         TestSocketClose(TestKitPeer());

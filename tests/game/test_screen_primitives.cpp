@@ -33,11 +33,7 @@ std::string Trimmed(int row) { return ScreenRest(row, 1); }
 class Screen : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestKitSetTerminal(kTestAnsi);
-    od_set_color(7, 0);
-    od_clr_scr();
-    while (od_key_pending()) od_get_key(0);
-    TestKitDiscard();
+    TestGameClearScreen();
     quit_requested = 0;
     in_adventure = 0;
     sound_enabled = 0;

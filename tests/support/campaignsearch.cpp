@@ -19,7 +19,7 @@
 
 namespace {
 
-enum { kBeamWidth = 100, kCarver = 0, kHealthCap = 100, kRecovery = 8 };
+enum { kBeamWidth = 100, kHealthCap = 100, kRecovery = 8 };
 
 /* The part of the run state a stage changes, with the generator's state and the keys so far. */
 struct model_state {
