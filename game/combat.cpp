@@ -57,7 +57,7 @@ int combat_guardian_health(int nLevel) { return 35 + 11 * nLevel; }
 /* October's guardians start the pattern cycle at 0, each other month one further along. */
 int combat_pattern(void) {
   int m = season_index == kOctober ? 0 : season_index + 1;
-  return (m + level) % 8;
+  return (m + run_state.level) % 8;
 }
 
 /* A fresh draw reduced to k outcomes. */
@@ -86,16 +86,17 @@ static void draw_round(const fight_state *pFight) {
   const season_wording *pWords = season_words();
   scene(pWords->round_text);
   if (pFight->round == 0) {
-    play_tune(Halloween_mode ? "MFT100O3L8C.P8C.P8<G" : "MFT90O3L8C.P8G.C");
-    play_tune(boss_themes[level]);
+    play_tune(run_state.Halloween_mode ? "MFT100O3L8C.P8C.P8<G" : "MFT90O3L8C.P8G.C");
+    play_tune(boss_themes[run_state.level]);
   }
   char name[64];
-  snprintf(name, sizeof name, "BOSS: %s", bosses[level]);
+  snprintf(name, sizeof name, "BOSS: %s", bosses[run_state.level]);
   put(3, 6, 12, name);
   draw_guardian_bar(pFight);
   prose(10, 15, pWords->fight_actions, kProseWide);
   put(3, 12, 15, "[4] SPECIAL (supply) [5] TAUNT (+stamina)");
-  prose(14, 14, season_index == kOctober ? boss_taunts[level] : seasons[season_index].goal,
+  prose(14, 14,
+        season_index == kOctober ? boss_taunts[run_state.level] : seasons[season_index].goal,
         kProseWide);
 }
 
@@ -107,7 +108,7 @@ static action_result take_action(int key) {
   action_result result = {1, 0, 1, 0, kNoKey};
   switch (key) {
   case '1':
-    if (energy <= 7) {
+    if (run_state.energy <= 7) {
       /* Held until the next key: without music this line is the caller's only answer. */
       put(3, 16, 12, "TOO EXHAUSTED! REST WITH [5].");
       play_tune("MFT220O5L32C<G");
@@ -115,55 +116,56 @@ static action_result take_action(int key) {
       result.next_key = game_key_upper(kNoticeHoldMs);
       return result;
     }
-    energy -= 8;
-    result.damage = 10 + blade_upgrade + (player_class == kCarver ? 4 : 0) + draw(8);
+    run_state.energy -= 8;
+    result.damage =
+        10 + run_state.blade_upgrade + (run_state.player_class == kCarver ? 4 : 0) + draw(8);
     play_tune("MFT160O4L16EG>C<G");
     break;
   case '2':
-    if (coins <= 2) {
+    if (run_state.coins <= 2) {
       result.used = 0;
       return result;
     }
-    coins -= 3;
+    run_state.coins -= 3;
     result.damage = 17 + draw(8);
     play_tune("MFT190O4L16CEG>C");
     break;
   case '3':
-    shield = 1;
+    run_state.shield = 1;
     result.dodged = 1;
     play_tune("MFT200O5L16G>C");
     break;
   case '4':
-    if (weapon == 1) {
+    if (run_state.weapon == 1) {
       result.damage = 18;
-    } else if (weapon == 2) {
+    } else if (run_state.weapon == 2) {
       result.damage = 24;
-    } else if (weapon == 3) {
-      result.damage = 7 + 4 * lantern_upgrade;
+    } else if (run_state.weapon == 3) {
+      result.damage = 7 + 4 * run_state.lantern_upgrade;
       result.attack = 0; /* the flare stuns: no answer this round */
     } else {
       result.used = 0;
       return result;
     }
-    weapon = 0;
+    run_state.weapon = 0;
     play_tune("MFT240O5L32C>C");
     break;
   case '5':
-    energy = energy + 14 > 100 ? 100 : energy + 14;
+    run_state.energy = run_state.energy + 14 > 100 ? 100 : run_state.energy + 14;
     play_tune("MFT200O4L16CGE");
     break;
   default:
     result.used = 0;
     return result;
   }
-  if (energy < 0) energy = 0;
+  if (run_state.energy < 0) run_state.energy = 0;
   return result;
 }
 
 /* Takes stamina but never below 0. */
 static void drain_energy(int amount) {
-  energy -= amount;
-  if (energy < 0) energy = 0;
+  run_state.energy -= amount;
+  if (run_state.energy < 0) run_state.energy = 0;
 }
 
 /* The guardian's pattern in the survivor's phase, seen with the round index i before counting. */
@@ -183,7 +185,7 @@ static void pattern_survivor_phase(fight_state *pFight, action_result *pAction) 
     if (i % 3 == 1 && pAction->damage > 0) pAction->damage = (3 * pAction->damage) >> 2;
     break;
   case 4:
-    if (i % 4 == 2 && hp > 5) hp -= 3;
+    if (i % 4 == 2 && run_state.hp > 5) run_state.hp -= 3;
     break;
   case 5:
     if (i % 4 == 0 && !pAction->dodged) drain_energy(4);
@@ -213,26 +215,27 @@ static void heavy_hit_flash(void) {
 
 /* The guardian strikes in round n (counted from 1): level, night, armour, dodge, pattern. */
 static void guardian_attack(const fight_state *pFight, int n) {
-  int a = draw(7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - armor_upgrade;
+  int a = draw(7) + 2 * run_state.level + 5 + (run_state.Halloween_mode ? 5 : 0) -
+          run_state.armor_upgrade;
   if (a < 1) a = 1;
-  if (shield == 1) a /= 3;
+  if (run_state.shield == 1) a /= 3;
   if (pFight->pattern == 1 && n % 3 == 0) a += 3;
   if (pFight->pattern == 2 && n % 4 == 0) a += 4;
   if (pFight->pattern == 5 && n % 5 == 0) a += 5;
   if (pFight->pattern == 7 && pFight->health < pFight->start / 2) a += 4;
-  hp -= a;
+  run_state.hp -= a;
   play_tune(a <= 9 ? "MFT120O3L16C<G>C" : "MFT210O5L32C<G");
 }
 
 /* Rewards, the victory screen and the key. */
 static void combat_victory(void) {
   play_tune("MFT150O4L8CEG>C");
-  play_tune(boss_themes[level]);
-  score += (Halloween_mode ? 600 : 250) + 100 * level;
-  coins += 12 + 2 * level;
+  play_tune(boss_themes[run_state.level]);
+  run_state.score += (run_state.Halloween_mode ? 600 : 250) + 100 * run_state.level;
+  run_state.coins += 12 + 2 * run_state.level;
   scene("THE MONSTER FALLS!");
   prose(11, 10, season_words()->fight_won, kProseWide);
-  keys += 1;
+  run_state.keys += 1;
   waitc();
 }
 
@@ -240,18 +243,18 @@ static int is_quit_key(int key) { return key == 'Q' || key == kEscapeKey; }
 
 void combat(void) {
   fight_state fight;
-  fight.start = combat_guardian_health(level);
+  fight.start = combat_guardian_health(run_state.level);
   fight.health = fight.start;
   fight.round = 0;
   fight.pattern = combat_pattern();
   int next_key = kNoKey;
   while (fight.health > 0) {
-    if (hp <= 0 || quit_requested || !od_carrier()) return;
+    if (run_state.hp <= 0 || run_state.quit_requested || !od_carrier()) return;
     draw_round(&fight);
     int key = next_key != kNoKey ? next_key : game_key_upper(kKeyWaitForever);
     next_key = kNoKey;
     if (is_quit_key(key)) {
-      quit_requested = 1;
+      run_state.quit_requested = 1;
       continue;
     }
     action_result action = take_action(key);
@@ -261,15 +264,15 @@ void combat(void) {
     }
     pattern_survivor_phase(&fight, &action);
     fight.health -= action.damage;
-    score += 3 * action.damage;
+    run_state.score += 3 * action.damage;
     if (action.damage > kHeavyHit) heavy_hit_flash();
     fight.round += 1;
     int n = fight.round;
     if (fight.health > 0 && action.attack) guardian_attack(&fight, n);
-    rounds += 1;
-    shield = 0;
+    run_state.rounds += 1;
+    run_state.shield = 0;
     if (n > kCombatRoundLimit) {
-      hp = 0; /* worn out; a guardian beaten in this very round still counts */
+      run_state.hp = 0; /* worn out; a guardian beaten in this very round still counts */
       if (fight.health > 0) return;
     }
   }

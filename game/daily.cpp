@@ -250,22 +250,22 @@ static void daily_seed(void) {
 
 void daily_start_values(void) {
   int d = season_day;
-  level = ((season_index + d + season_year) % kStageCount + kStageCount) % kStageCount;
-  coins = 3 * (d % 7) + (d % 11 == 0 ? 22 : 12);
-  hp = 4 * (d % 5) + (d % 7 == 0 ? 66 : 78);
-  if (d % 3 == 0) armor_upgrade = 2;
-  if (d % 4 == 0) blade_upgrade = 3;
-  if (d % 5 == 0) clues += 1;
-  if (d % 2 == 0) energy = player_class == kScout ? 100 : 85;
-  if (d % 13 == 0) energy = 65;
-  if (d % 17 == 0) blade_upgrade += 2;
-  if (Halloween_mode) {
+  run_state.level = ((season_index + d + season_year) % kStageCount + kStageCount) % kStageCount;
+  run_state.coins = 3 * (d % 7) + (d % 11 == 0 ? 22 : 12);
+  run_state.hp = 4 * (d % 5) + (d % 7 == 0 ? 66 : 78);
+  if (d % 3 == 0) run_state.armor_upgrade = 2;
+  if (d % 4 == 0) run_state.blade_upgrade = 3;
+  if (d % 5 == 0) run_state.clues += 1;
+  if (d % 2 == 0) run_state.energy = run_state.player_class == kScout ? 100 : 85;
+  if (d % 13 == 0) run_state.energy = 65;
+  if (d % 17 == 0) run_state.blade_upgrade += 2;
+  if (run_state.Halloween_mode) {
     play_tune("MFT100O3L8C.P8C.P8<G");
-    level = kFinalGuardian;
-    hp = 65;
-    coins = 9;
-    armor_upgrade = kNightArmour;
-    blade_upgrade = 0;
+    run_state.level = kFinalGuardian;
+    run_state.hp = 65;
+    run_state.coins = 9;
+    run_state.armor_upgrade = kNightArmour;
+    run_state.blade_upgrade = 0;
   }
 }
 
@@ -290,14 +290,14 @@ static int daily_route_chosen = 0;
 /* Waits for "1" or "2"; 0 after a quit (Q or Escape sets it), a pending quit or a hang-up. */
 static int read_route(void) {
   for (;;) {
-    if (quit_requested || !od_carrier()) return 0;
+    if (run_state.quit_requested || !od_carrier()) return 0;
     int key = game_key_upper(kKeyWaitForever);
     if (key == '1' || key == '2') {
       daily_route_chosen = 1;
       return key;
     }
     if (key == 'Q' || key == kEscapeKey) {
-      quit_requested = 1;
+      run_state.quit_requested = 1;
       return 0;
     }
   }
@@ -305,22 +305,22 @@ static int read_route(void) {
 
 /* The safer route's rest, the same in every month. */
 static void safer_route(void) {
-  hp = capped(hp, 6, kHealthCap);
-  energy = capped(energy, 8, kEnergyCap);
-  score += 25;
+  run_state.hp = capped(run_state.hp, 6, kHealthCap);
+  run_state.energy = capped(run_state.energy, 8, kEnergyCap);
+  run_state.score += 25;
 }
 
 /* Applies shortcut outcome o (0-4); its tune only when asked for (October). */
 static void shortcut(int o, int with_tune) {
   const shortcut_outcome *pOutcome = &kShortcutOutcomes[o];
   if (with_tune) play_tune(pOutcome->tune);
-  coins += pOutcome->coins;
-  hp += pOutcome->hp;
-  energy += pOutcome->energy;
-  keys += pOutcome->keys;
-  blade_upgrade += pOutcome->blade;
-  clues += pOutcome->clues;
-  score += pOutcome->score;
+  run_state.coins += pOutcome->coins;
+  run_state.hp += pOutcome->hp;
+  run_state.energy += pOutcome->energy;
+  run_state.keys += pOutcome->keys;
+  run_state.blade_upgrade += pOutcome->blade;
+  run_state.clues += pOutcome->clues;
+  run_state.score += pOutcome->score;
 }
 
 /* The regular months' mission: an omen, the month's goal, a shortcut or the safer route. */
@@ -388,12 +388,12 @@ void daily_shadow_choice(void) {
   put(3, 10, 14, choice);
   int key = od_carrier() ? game_key_upper(kKeyWaitForever) : kNoKey;
   if (key == 'Q' || key == kEscapeKey) {
-    quit_requested = 1;
+    run_state.quit_requested = 1;
   } else if (key == '1') {
-    hp -= 7;
-    coins += 8;
+    run_state.hp -= 7;
+    run_state.coins += 8;
   } else if (key == '2') {
-    hp = capped(hp, 12, kHealthCap);
+    run_state.hp = capped(run_state.hp, 12, kHealthCap);
   }
 }
 
@@ -401,18 +401,18 @@ void daily_shadow_choice(void) {
 static int daily_play(void) {
   int day = season_day;
   daily_intro(day);
-  if (quit_requested) return kDailyQuit;
+  if (run_state.quit_requested) return kDailyQuit;
   daily_story(day);
-  if (quit_requested) return kDailyQuit;
+  if (run_state.quit_requested) return kDailyQuit;
   if (day % 3 == 1)
     daily_shadow_choice();
   else
     puzzle();
-  if (quit_requested) return kDailyQuit;
-  if (hp <= 0) return kDailyDefeat;
+  if (run_state.quit_requested) return kDailyQuit;
+  if (run_state.hp <= 0) return kDailyDefeat;
   combat();
-  if (quit_requested) return kDailyQuit;
-  return hp <= 0 ? kDailyDefeat : kDailyVictory;
+  if (run_state.quit_requested) return kDailyQuit;
+  return run_state.hp <= 0 ? kDailyDefeat : kDailyVictory;
 }
 
 /*
@@ -440,15 +440,15 @@ static void daily_save_and_show(void) {
 static void daily_finish(int outcome) {
   if (outcome == kDailyDefeat) {
     explosion(1);
-  } else if (!Halloween_mode || halloween_finale()) {
+  } else if (!run_state.Halloween_mode || halloween_finale()) {
     explosion(0);
   }
   daily_save_and_show();
 }
 
 int daily_run(void) {
-  in_adventure = 1;
-  quit_requested = 0;
+  run_state.in_adventure = 1;
+  run_state.quit_requested = 0;
   daily_seed();
   if (!daily_reserve()) {
     daily_unavailable_screen();
@@ -463,7 +463,7 @@ int daily_run(void) {
     daily_give_back();
   else
     daily_finish(outcome);
-  quit_requested = 0;
-  in_adventure = 0;
+  run_state.quit_requested = 0;
+  run_state.in_adventure = 0;
   return outcome;
 }

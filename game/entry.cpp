@@ -126,7 +126,7 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   seed_random();
   profile_setup();
   if (season_index == kOctober) october_welcome();
-  qfen_chat_start(player, od_get_user_id(), "hollox");
+  qfen_chat_start(run_state.player, od_get_user_id(), "hollox");
   lobby();
   qfen_chat_stop();
   interbbs_sync_background();

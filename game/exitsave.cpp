@@ -27,7 +27,8 @@ static int owed_run = kNoRunOwed;
 static void save_before_exit(void) {
   int mode = owed_run;
   owed_run = kNoRunOwed;
-  int saved = mode != kNoRunOwed && !quit_requested && score_save(mode) != kScoreSaveFailed;
+  int saved =
+      mode != kNoRunOwed && !run_state.quit_requested && score_save(mode) != kScoreSaveFailed;
   qfen_chat_stop();
   if (saved) interbbs_sync_background();
 }

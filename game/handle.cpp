@@ -42,10 +42,10 @@ void make_plain_handle(const char *handle) {
     }
     unsigned char ch = (unsigned char)*p++;
     if (ch == '|' || ch == '\\' || ch < 32 || ch > 126) continue;
-    player[length++] = (char)ch;
+    run_state.player[length++] = (char)ch;
   }
-  player[length] = '\0';
-  if (length == 0) strcpy(player, "TRAVELER");
+  run_state.player[length] = '\0';
+  if (length == 0) strcpy(run_state.player, "TRAVELER");
 }
 
 /* Whether a handle character may land in this column. */

@@ -65,7 +65,7 @@ static void play_opening(void) {
 void october_welcome(void) {
   header("THE NIGHT IT BEGAN");
   put(3, 6, 14, "WELCOME TO THE HARVEST, SURVIVOR.");
-  render_handle(3, 8, display_handle);
+  render_handle(3, 8, run_state.display_handle);
   put(3, 11, 11, "[G] GO STRAIGHT TO THE LOBBY");
   put(3, 13, 14, "[W] WATCH THE 60-SECOND OPENING");
   while (od_carrier()) {
@@ -156,6 +156,6 @@ void lobby(void) {
       hall();
     else if (chKey == 'C' && qfen_chat_enabled())
       qfen_chat_room();
-    quit_requested = 0;
+    run_state.quit_requested = 0;
   }
 }

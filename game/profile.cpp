@@ -72,10 +72,10 @@ int profile_load(void) {
   if (profile_path[0] == '\0') return 0;
   if (!read_first_line(profile_path, line, sizeof line)) return 0;
   if (!profile_parse(line, handle, &loaded_gender, &loaded_class)) return 0;
-  snprintf(display_handle, sizeof display_handle, "%s", handle);
-  gender = loaded_gender;
-  player_class = loaded_class;
-  make_plain_handle(display_handle);
+  snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", handle);
+  run_state.gender = loaded_gender;
+  run_state.player_class = loaded_class;
+  make_plain_handle(run_state.display_handle);
   return 1;
 }
 
@@ -102,9 +102,10 @@ static int write_file_atomic(const char *path, const char *text) {
 
 /* The whole file is the one line; a caller without an identity has nowhere to save. */
 int profile_save(void) {
-  char line[sizeof display_handle + 32];
+  char line[sizeof run_state.display_handle + 32];
   if (profile_path[0] == '\0') return 0;
-  snprintf(line, sizeof line, "%s\t%d\t%d\n", display_handle, gender, player_class);
+  snprintf(line, sizeof line, "%s\t%d\t%d\n", run_state.display_handle, run_state.gender,
+           run_state.player_class);
   return write_file_atomic(profile_path, line);
 }
 
@@ -158,7 +159,7 @@ static int edit_line(char *line) {
 static int confirm_existing(void) {
   header("WELCOME BACK");
   put(3, 5, 14, "YOUR SURVIVOR PROFILE WAS FOUND:");
-  render_handle(4, 8, display_handle);
+  render_handle(4, 8, run_state.display_handle);
   put(3, 11, 11, "[C] CONTINUE WITH THIS SURVIVOR");
   put(3, 13, 7, "[N] CREATE A NEW SURVIVOR");
   return wait_choice("CN");
@@ -196,8 +197,8 @@ static int choose_handle(void) {
     int key = wait_choice("YN");
     if (key == 0) return 0;
     if (key == 'Y') {
-      snprintf(display_handle, sizeof display_handle, "%s", line);
-      make_plain_handle(display_handle);
+      snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", line);
+      make_plain_handle(run_state.display_handle);
       return 1;
     }
   }
@@ -209,7 +210,7 @@ static int choose_gender(void) {
   put(3, 6, 14, "CHOOSE M / F (COSMETIC ONLY)");
   int key = wait_choice("MF");
   if (key == 0) return 0;
-  gender = key == 'F';
+  run_state.gender = key == 'F';
   return 1;
 }
 
@@ -225,7 +226,7 @@ static int choose_class(void) {
   }
   int key = wait_choice("12345");
   if (key == 0) return 0;
-  player_class = key - '1';
+  run_state.player_class = key - '1';
   return 1;
 }
 

@@ -56,11 +56,11 @@ static constexpr int kOfferOffsets[3][3] = {{0, 2, 3}, {1, 0, 3}, {1, 2, 0}};
 
 char puzzle_question(char *pszQuestion, int nSize) {
   if (season_index == kOctober) {
-    snprintf(pszQuestion, (size_t)nSize, "%s", riddle[level]);
-    snprintf(choices, sizeof choices, "%s", options[level]);
-    return answers[level];
+    snprintf(pszQuestion, (size_t)nSize, "%s", riddle[run_state.level]);
+    snprintf(choices, sizeof choices, "%s", options[run_state.level]);
+    return answers[run_state.level];
   }
-  int j = (level + season_index) % 8;
+  int j = (run_state.level + season_index) % 8;
   int c = (season_index + j) % 3;
   snprintf(pszQuestion, (size_t)nSize, "%s: %s", seasons[season_index].month_name, hints[j]);
   snprintf(choices, sizeof choices, "[1] %s [2] %s [3] %s", items[(j + kOfferOffsets[c][0]) % 8],
@@ -75,7 +75,7 @@ static int read_answer(void) {
 }
 
 void puzzle(void) {
-  if (puzzle_solved[level]) {
+  if (run_state.puzzle_solved[run_state.level]) {
     scene("THE SEAL HAS ALREADY BEEN BROKEN.");
     put(3, 12, 11, "No second reward from this lock.");
     waitc();
@@ -92,20 +92,20 @@ void puzzle(void) {
   ** with the caller still there is an answer like any other key. */
   if (key == kNoKey) return;
   if (key == 'Q' || key == kEscapeKey) {
-    quit_requested = 1;
+    run_state.quit_requested = 1;
     return;
   }
-  if (quit_requested) return;
+  if (run_state.quit_requested) return;
   if (key == right) {
     play_tune("MFT155O4L16G>C<E");
-    puzzle_solved[level] = 1;
-    clues += 1;
-    keys += 1;
-    score += kSealScore;
+    run_state.puzzle_solved[run_state.level] = 1;
+    run_state.clues += 1;
+    run_state.keys += 1;
+    run_state.score += kSealScore;
     put(3, 17, 10, "SEAL BROKEN! +125 SCORE, +1 KEY.");
     play_tune("MFT190O4L16CEG>C");
   } else {
-    hp -= kWrongCost;
+    run_state.hp -= kWrongCost;
     char bite[48];
     snprintf(bite, sizeof bite, "WRONG! THE GATE BITES. -%d %s.", kWrongCost, season_words()->gauge);
     put(3, 17, 12, bite);

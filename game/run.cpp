@@ -49,32 +49,32 @@ static int read_key_folded(void) {
 
 /* The month seed, the night flag, and every field of the run state at its class start value. */
 void run_start_state(void) {
-  Halloween_mode = season_is_halloween_night();
-  armor_upgrade = 0;
-  blade_upgrade = 0;
-  lantern_upgrade = 0;
+  run_state.Halloween_mode = season_is_halloween_night();
+  run_state.armor_upgrade = 0;
+  run_state.blade_upgrade = 0;
+  run_state.lantern_upgrade = 0;
   for (int i = 0; i < kStageCount; ++i) {
-    puzzle_solved[i] = 0;
-    exploration_count[i] = 0;
+    run_state.puzzle_solved[i] = 0;
+    run_state.exploration_count[i] = 0;
   }
-  hp = player_class == kWarden ? 120 : 100;
-  energy = player_class == kScout ? 115 : 100;
-  coins = player_class == kAlchemist ? 32 : 20;
-  clues = player_class == kMedium ? 1 : 0;
-  weapon = 0;
-  score = 0;
-  shield = 0;
-  keys = 0;
-  rounds = 0;
-  level = 0;
+  run_state.hp = run_state.player_class == kWarden ? 120 : 100;
+  run_state.energy = run_state.player_class == kScout ? 115 : 100;
+  run_state.coins = run_state.player_class == kAlchemist ? 32 : 20;
+  run_state.clues = run_state.player_class == kMedium ? 1 : 0;
+  run_state.weapon = 0;
+  run_state.score = 0;
+  run_state.shield = 0;
+  run_state.keys = 0;
+  run_state.rounds = 0;
+  run_state.level = 0;
 }
 
 /* The story's own start: the month's seed, then the shared start values. */
 static void run_reset(void) {
   uint32_t seed = (uint32_t)(season_year * 100 + season_index + 1);
   seasonal_rng_state = seed == 0 ? 1 : seed;
-  in_adventure = 1;
-  quit_requested = 0;
+  run_state.in_adventure = 1;
+  run_state.quit_requested = 0;
   run_start_state();
 }
 
@@ -123,7 +123,7 @@ static void month_intro(void) {
 
 /* The stage screen; the menu is spaced more narrowly once a field action has been taken. */
 static void stage_screen(int first) {
-  scene(stage_clues[level]);
+  scene(stage_clues[run_state.level]);
   if (first) {
     put(3, 9, 15, "[1] EXPLORE    [2] PUZZLE");
     put(3, 10, 15, "[3] TRUNK      [4] BOSS   [Q] QUIT");
@@ -135,25 +135,25 @@ static void stage_screen(int first) {
 
 /* Up to three searches a stage; one draw in three is a trap, the others pay 5 coins and 30 points. */
 void explore(void) {
-  if (exploration_count[level] >= kSearchLimit) {
+  if (run_state.exploration_count[run_state.level] >= kSearchLimit) {
     scene("THE AREA HAS BEEN SEARCHED THOROUGHLY.");
     put(3, 12, 14, "Nothing else remains here.");
     waitc();
   } else {
-    exploration_count[level] += 1;
+    run_state.exploration_count[run_state.level] += 1;
     play_tune("MFT105O3L16C.P16<G");
     uint32_t r = seasonal_rng_next();
     if (r % 3 == 0) {
-      hp -= kTrapCost;
+      run_state.hp -= kTrapCost;
       play_tune("MFT120O3L16C<G>C");
     } else {
-      coins += 5;
-      score += 30;
+      run_state.coins += 5;
+      run_state.score += 30;
       play_tune("MFT130O4L8E.G.C");
     }
   }
   scene("YOU SEARCH THE DARKNESS. SOMETHING MOVES.");
-  prose(12, 14, stage_discoveries[level], kProseWide);
+  prose(12, 14, stage_discoveries[run_state.level], kProseWide);
   put(3, 15, 11, "[C] CONTINUE");
   waitc();
 }
@@ -168,29 +168,29 @@ static void trunk_apply(int offer) {
   case 0:
   case 1:
   case 2:
-    weapon = offer + 1;
+    run_state.weapon = offer + 1;
     break;
   case 3:
-    hp = heal_capped(hp, 25);
+    run_state.hp = heal_capped(run_state.hp, 25);
     play_tune("MFT195O5L32GEC");
     return;
   case 4:
-    if (blade_upgrade <= 11)
-      blade_upgrade += 4;
+    if (run_state.blade_upgrade <= 11)
+      run_state.blade_upgrade += 4;
     else
-      coins += price;
+      run_state.coins += price;
     break;
   case 5:
-    if (armor_upgrade <= 8)
-      armor_upgrade += 3;
+    if (run_state.armor_upgrade <= 8)
+      run_state.armor_upgrade += 3;
     else
-      coins += price;
+      run_state.coins += price;
     break;
   default:
-    if (lantern_upgrade <= 2)
-      lantern_upgrade += 1;
+    if (run_state.lantern_upgrade <= 2)
+      run_state.lantern_upgrade += 1;
     else
-      coins += price;
+      run_state.coins += price;
     break;
   }
   play_tune("MFT175O4L16CEG");
@@ -203,23 +203,23 @@ static void trunk_screen(void) {
   for (int i = 0; i < kTrunkOffers; ++i) put(3, 7 + i, i < 4 ? 15 : 10, pWords->trunk_offers[i]);
   put(3, 16, 11, "[C] LEAVE TRUNK");
   char purse[64];
-  snprintf(purse, sizeof purse, "%s: %d", pWords->money, coins);
+  snprintf(purse, sizeof purse, "%s: %d", pWords->money, run_state.coins);
   put(3, 14, 14, purse);
 }
 
 /* The supplies shop. Q here only closes the trunk; what cannot be paid changes nothing. */
 void trunk(void) {
-  while (!quit_requested && od_carrier()) {
+  while (!run_state.quit_requested && od_carrier()) {
     trunk_screen();
     int key = read_key_folded();
     if (key == 'C' || key == 'Q' || key == kEscapeKey) {
-      quit_requested = 0;
+      run_state.quit_requested = 0;
       return;
     }
     if (key >= '1' && key <= '7') {
       int offer = key - '1';
-      if (trunk_prices[offer] <= coins) {
-        coins -= trunk_prices[offer];
+      if (trunk_prices[offer] <= run_state.coins) {
+        run_state.coins -= trunk_prices[offer];
         trunk_apply(offer);
       }
     }
@@ -229,11 +229,11 @@ void trunk(void) {
 /* One stage's menu until the caller fights, quits, falls or hangs up; 1 when "4" was pressed. */
 static int stage_menu(void) {
   stage_screen(1);
-  while (hp > 0 && !quit_requested && od_carrier()) {
+  while (run_state.hp > 0 && !run_state.quit_requested && od_carrier()) {
     int key = game_key_upper(kKeyWaitForever);
     if (key == '4') return 1;
     if (key == 'Q' || key == kEscapeKey) {
-      quit_requested = 1;
+      run_state.quit_requested = 1;
     } else if (key == '1' || key == '2' || key == '3') {
       if (key == '1')
         explore();
@@ -249,8 +249,8 @@ static int stage_menu(void) {
 
 /* The outcome due before a stage starts, or -1 when the stage is to be played. */
 static int stage_gate(void) {
-  if (hp <= 0) return quit_requested ? kOutcomeQuit : kOutcomeDefeat;
-  if (quit_requested) return kOutcomeQuit;
+  if (run_state.hp <= 0) return run_state.quit_requested ? kOutcomeQuit : kOutcomeDefeat;
+  if (run_state.quit_requested) return kOutcomeQuit;
   if (!od_carrier()) return kOutcomeVictory; /* closed as finished so the score is kept */
   return -1;
 }
@@ -260,25 +260,26 @@ static run_outcome play_stages(void) {
   for (int s = 0; s < kStageCount; ++s) {
     int gate = stage_gate();
     if (gate >= 0) return (run_outcome)gate;
-    level = s;
+    run_state.level = s;
     play_tune("MFT100O3L8C<G>C");
     int fight = stage_menu();
-    if ((fight || !od_carrier()) && hp > 0 && !quit_requested) {
+    if ((fight || !od_carrier()) && run_state.hp > 0 && !run_state.quit_requested) {
       combat();
-      if (hp > 0 && !quit_requested) hp = heal_capped(hp, kRecovery);
+      if (run_state.hp > 0 && !run_state.quit_requested)
+        run_state.hp = heal_capped(run_state.hp, kRecovery);
     }
   }
-  if (quit_requested) return kOutcomeQuit;
-  return hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
+  if (run_state.quit_requested) return kOutcomeQuit;
+  return run_state.hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
 }
 
 /* One step of the finale: 1 when the night goes on, 0 when the run goes to its score at once. */
 static int finale_goes_on(int key) {
   if (key == 'Q' || key == kEscapeKey) {
-    quit_requested = 1;
+    run_state.quit_requested = 1;
     return 0;
   }
-  return hp > 0;
+  return run_state.hp > 0;
 }
 
 /* The finale's three screens; every step may end the night early. */
@@ -295,15 +296,15 @@ int halloween_finale(void) {
   int key = read_key_folded();
   if (key == '1') {
     play_tune("MFT120O3L16C<G>C");
-    score += 350;
-    hp -= 12;
-  } else if (key == '2' && (lantern_upgrade > 0 || clues >= 2)) {
+    run_state.score += 350;
+    run_state.hp -= 12;
+  } else if (key == '2' && (run_state.lantern_upgrade > 0 || run_state.clues >= 2)) {
     play_tune("MFT130O4L8E.G.C");
-    score += 500;
-    hp = heal_capped(hp, 15);
+    run_state.score += 500;
+    run_state.hp = heal_capped(run_state.hp, 15);
   } else if (key != 'Q' && key != kEscapeKey) {
     play_tune("MFT85O2L8C.P8C");
-    hp -= 20;
+    run_state.hp -= 20;
   }
   if (!finale_goes_on(key)) return 0;
 
@@ -318,12 +319,12 @@ int halloween_finale(void) {
   key = read_key_folded();
   if (key == '1') {
     play_tune("MFT145O4L8CEG>C<E");
-    coins += 10;
-    score += 800;
+    run_state.coins += 10;
+    run_state.score += 800;
   } else if (key != 'Q' && key != kEscapeKey) {
     play_tune("MFT120O3L16C<G>C");
-    score += 200;
-    hp -= 15;
+    run_state.score += 200;
+    run_state.hp -= 15;
   }
   if (!finale_goes_on(key)) return 0;
 
@@ -333,9 +334,9 @@ int halloween_finale(void) {
         "The bell falls silent. The first sunrise of November breaks through the black clouds. "
         "The surviving pumpkins turn to ordinary ash.",
         kProseNarrow);
-  score += 1000;
+  run_state.score += 1000;
   waitc();
-  return !quit_requested && hp > 0;
+  return !run_state.quit_requested && run_state.hp > 0;
 }
 
 /* The score store takes the result; its screen reports how the save went. */
@@ -347,7 +348,7 @@ static void save_and_show(void) {
 
 /* The end of a campaign that was won (or closed by a hang-up). */
 static void campaign_victory(void) {
-  if (Halloween_mode && !halloween_finale()) {
+  if (run_state.Halloween_mode && !halloween_finale()) {
     save_and_show();
     return;
   }
@@ -376,8 +377,8 @@ void run_story(void) {
     save_and_show();
   }
   exit_save_run_settled();
-  quit_requested = 0;
-  in_adventure = 0;
+  run_state.quit_requested = 0;
+  run_state.in_adventure = 0;
 }
 
 void run(int mode) {

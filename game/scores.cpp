@@ -188,8 +188,8 @@ static void score_date(char *date, size_t size) {
 /* Appends the score record to path; 1 on success. */
 static int append_score_record(const char *path, const char *date, int mode) {
   char line[kRecordLineSize];
-  int length = snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\n", date, player, score, level + 1,
-                        mode ? 1 : 0);
+  int length = snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\n", date, run_state.player,
+                        run_state.score, run_state.level + 1, mode ? 1 : 0);
   if (length <= 0 || (size_t)length >= sizeof line) return 0;
   return append_line(path, line);
 }
@@ -197,7 +197,8 @@ static int append_score_record(const char *path, const char *date, int mode) {
 /* player for the outbox: bytes outside 32-126 become "_", at most 32 characters. */
 static void outbox_name(char *name, size_t size) {
   size_t length = 0;
-  for (const char *p = player; *p != '\0' && length < kOutboxNameMax && length + 1 < size; ++p) {
+  for (const char *p = run_state.player; *p != '\0' && length < kOutboxNameMax && length + 1 < size;
+       ++p) {
     unsigned char ch = (unsigned char)*p;
     name[length++] = ch < 32 || ch > 126 ? '_' : (char)ch;
   }
@@ -216,8 +217,8 @@ static int append_outbox_line(const char *date, const char *mode_name) {
   if (strncmp(profile_name, "data/", 5) == 0) profile_name += 5;
   char line[kRecordLineSize];
   int length = snprintf(line, sizeof line, "hollox\t%s\t%s\t%d\t%s\t%" PRId64 "-%lu-%s\n", date,
-                        name, score, mode_name, (int64_t)time(nullptr), outbox_sequence + 1,
-                        profile_name);
+                        name, run_state.score, mode_name, (int64_t)time(nullptr),
+                        outbox_sequence + 1, profile_name);
   if (length <= 0 || (size_t)length >= sizeof line) return 0;
   outbox_sequence++;
   return append_line(kOutboxPath, line);
@@ -372,7 +373,7 @@ int daily_reserve(void) {
 
 /* The screen for a daily that is already played today or running on another node; no art. */
 void daily_unavailable_screen(void) {
-  in_adventure = 0;
+  run_state.in_adventure = 0;
   header("DAILY UNAVAILABLE");
   put_wide(4, 7, 14, "Already played or running. Return tomorrow.");
   put_wide(4, 10, 11, "Story mode is always available.");
@@ -389,9 +390,10 @@ void daily_release(void) { daily_marker_remove(); }
 ** art, so its lines have the whole width.
 */
 void score_result_screen(int status) {
-  header(hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
+  header(run_state.hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
   char line[80];
-  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
+  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", run_state.score,
+           run_state.level + 1);
   put_wide(6, 9, 14, line);
   if (status == kScoreSaved)
     put_wide(6, 12, 11, "Your score was saved. The harvest remembers.");

@@ -63,7 +63,7 @@ TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
     for (const auto &play : plays) {
       snprintf(profile_path, sizeof profile_path, "data/profile-%016x.tsv", (unsigned)(cls * 2 + play.outcome));
       season_bind_time(night);
-      player_class = cls;
+      run_state.player_class = cls;
       od_clear_keybuffer();
       TestGameForgetSent();
       ASSERT_EQ(TestSocketSendText(TestKitPeer(), play.keys), 1);
@@ -71,8 +71,8 @@ TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
       EXPECT_EQ(Text(1, 42, 80), play.header);
       EXPECT_EQ(TestGameSentContains("HALLOWEEN - DAWN BREAKS"), play.outcome == kDailyVictory);
       if (play.outcome == kDailyVictory) {
-        EXPECT_EQ(score, plan.score);
-        EXPECT_EQ(hp, plan.hp);
+        EXPECT_EQ(run_state.score, plan.score);
+        EXPECT_EQ(run_state.hp, plan.hp);
       }
     }
   }

@@ -108,13 +108,13 @@ protected:
     fs::create_directory("data");
     storage_ok = 1;
     sound_enabled = 0; /* the kit's screen model would show music sequences as text */
-    quit_requested = 0;
-    in_adventure = 0;
+    run_state.quit_requested = 0;
+    run_state.in_adventure = 0;
     daily_reserved = 0;
     daily_reservation[0] = '\0';
     snprintf(profile_path, sizeof profile_path, "%s", kProfile);
-    snprintf(player, sizeof player, "%s", "TESTER");
-    player_class = kCarver;
+    snprintf(run_state.player, sizeof run_state.player, "%s", "TESTER");
+    run_state.player_class = kCarver;
     od_clear_keybuffer();
   }
 };
@@ -145,8 +145,9 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
     season_bind_time(TestDay2026(row.month, row.day));
-    player_class = row.cls;
-    weapon = score = keys = rounds = lantern_upgrade = 5; /* leftovers of an earlier run */
+    run_state.player_class = row.cls;
+    run_state.weapon = run_state.score = run_state.keys = run_state.rounds =
+        run_state.lantern_upgrade = 5; /* leftovers of an earlier run */
     std::string day_line = "DAY " + std::string(row.day < 10 ? "0" : "") + std::to_string(row.day) +
                            ": " +
                            (row.month == 9 ? daily_chapters[row.day - 1] : places[(row.day - 1) % 8]);
@@ -161,20 +162,22 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
                        [&] { outcome = daily_run(); }));
     EXPECT_EQ(outcome, kDailyQuit);
     EXPECT_EQ(seasonal_rng_state, (uint32_t)row.stamp);
-    EXPECT_EQ(level, row.level);
-    EXPECT_EQ(coins, row.coins);
-    EXPECT_EQ(hp, row.hp);
-    EXPECT_EQ(armor_upgrade, row.armor);
-    EXPECT_EQ(blade_upgrade, row.blade);
-    EXPECT_EQ(clues, row.clues);
-    EXPECT_EQ(energy, row.energy);
-    EXPECT_EQ(Halloween_mode, row.day == 31 ? 1 : 0);
-    EXPECT_EQ(weapon + score + keys + rounds + lantern_upgrade, 0);
+    EXPECT_EQ(run_state.level, row.level);
+    EXPECT_EQ(run_state.coins, row.coins);
+    EXPECT_EQ(run_state.hp, row.hp);
+    EXPECT_EQ(run_state.armor_upgrade, row.armor);
+    EXPECT_EQ(run_state.blade_upgrade, row.blade);
+    EXPECT_EQ(run_state.clues, row.clues);
+    EXPECT_EQ(run_state.energy, row.energy);
+    EXPECT_EQ(run_state.Halloween_mode, row.day == 31 ? 1 : 0);
+    EXPECT_EQ(run_state.weapon + run_state.score + run_state.keys + run_state.rounds +
+                  run_state.lantern_upgrade,
+              0);
     EXPECT_FALSE(fs::exists(Marker(row.stamp)));
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_STREQ(daily_reservation, "");
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
     EXPECT_FALSE(fs::exists("data/daily-lock.tsv"));
     EXPECT_FALSE(fs::exists("data/daily.tsv"));
   }
@@ -247,11 +250,11 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
     season_bind_time(TestDay2026(row.month, row.day));
-    level = 0;
-    hp = row.hp0;
-    energy = row.energy0;
-    coins = 10;
-    keys = blade_upgrade = clues = score = 0;
+    run_state.level = 0;
+    run_state.hp = row.hp0;
+    run_state.energy = row.energy0;
+    run_state.coins = 10;
+    run_state.keys = run_state.blade_upgrade = run_state.clues = run_state.score = 0;
     bool october = row.month == 9;
     ASSERT_TRUE(Script(
         {AtRoutes(october ? "[2] TAKE A SAFER ROUTE" : "[2] TAKE THE SAFER ROUTE", row.keys,
@@ -271,14 +274,14 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
                     }
                   })},
         [&] { daily_story(row.day); }));
-    EXPECT_EQ(quit_requested, 0);
-    EXPECT_EQ(hp, row.hp);
-    EXPECT_EQ(energy, row.energy);
-    EXPECT_EQ(coins, row.coins);
-    EXPECT_EQ(keys, row.keys_);
-    EXPECT_EQ(blade_upgrade, row.blade);
-    EXPECT_EQ(clues, row.clues);
-    EXPECT_EQ(score, row.score);
+    EXPECT_EQ(run_state.quit_requested, 0);
+    EXPECT_EQ(run_state.hp, row.hp);
+    EXPECT_EQ(run_state.energy, row.energy);
+    EXPECT_EQ(run_state.coins, row.coins);
+    EXPECT_EQ(run_state.keys, row.keys_);
+    EXPECT_EQ(run_state.blade_upgrade, row.blade);
+    EXPECT_EQ(run_state.clues, row.clues);
+    EXPECT_EQ(run_state.score, row.score);
   }
 }
 
@@ -286,13 +289,13 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
 TEST_F(Daily, StoryQuit) {
   for (const char *key : {"q", "Q", "\x1b"}) {
     season_bind_time(TestDay2026(9, 7));
-    hp = 90;
-    score = 0;
+    run_state.hp = 90;
+    run_state.score = 0;
     ASSERT_TRUE(Script({AtRoutes("[2] TAKE A SAFER ROUTE", key)}, [] { daily_story(7); }));
-    EXPECT_EQ(quit_requested, 1);
-    EXPECT_EQ(hp, 90);
-    EXPECT_EQ(score, 0);
-    quit_requested = 0;
+    EXPECT_EQ(run_state.quit_requested, 1);
+    EXPECT_EQ(run_state.hp, 90);
+    EXPECT_EQ(run_state.score, 0);
+    run_state.quit_requested = 0;
   }
 }
 
@@ -309,20 +312,20 @@ TEST_F(Daily, ShadowChoice) {
   };
   for (const auto &row : kRows) {
     season_bind_time(TestDay2026(row.month, 4));
-    level = 0;
-    hp = row.hp0;
-    coins = 10;
-    quit_requested = 0;
+    run_state.level = 0;
+    run_state.hp = row.hp0;
+    run_state.coins = 10;
+    run_state.quit_requested = 0;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.key), 1);
     daily_shadow_choice();
     ExpectLine(5, 3, 7, "THE SHADOWS OFFER A CHOICE");
     ExpectLine(10, 3, 14,
                row.month == 9 ? "[1] SEARCH FOR CANDY [2] REST" : "[1] SEARCH FOR TOKENS [2] REST");
-    EXPECT_EQ(hp, row.hp) << row.key;
-    EXPECT_EQ(coins, row.coins) << row.key;
-    EXPECT_EQ(quit_requested, row.quit) << row.key;
+    EXPECT_EQ(run_state.hp, row.hp) << row.key;
+    EXPECT_EQ(run_state.coins, row.coins) << row.key;
+    EXPECT_EQ(run_state.quit_requested, row.quit) << row.key;
   }
-  quit_requested = 0;
+  run_state.quit_requested = 0;
 }
 
 /* Played today, running elsewhere, no profile or no storage: the unavailable screen, no change. */
@@ -356,7 +359,7 @@ TEST_F(Daily, UnavailableScreen) {
     EXPECT_EQ(ScreenRest(7, 4), "Already played or running. Return tomorrow.");
     ExpectLine(10, 4, 11, "Story mode is always available.");
     ExpectLine(23, 4, 7, "[C] CONTINUE     [Q] RETURN TO BBS");
-    EXPECT_EQ(in_adventure, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_EQ(fs::exists(Marker(kStamp)), row.marker); /* someone else's marker is left alone */
     EXPECT_EQ(ReadFile("data/daily-lock.tsv"), row.lock_file != nullptr ? row.lock_file : "");
@@ -408,16 +411,17 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
               row.day == 31 && outcome == kDailyVictory);
     EXPECT_EQ(ScreenRest(1, 42), outcome == kDailyVictory ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
     char final_line[80];
-    snprintf(final_line, sizeof final_line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
+    snprintf(final_line, sizeof final_line, "FINAL SCORE: %d    BOSS REACHED: %d/8",
+             run_state.score, run_state.level + 1);
     ExpectLine(9, 6, 14, std::string(final_line).substr(0, 38));
     ExpectLine(12, 6, 11, "Your score was saved. The harvest r");
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
 
     static score_record records[kScoreListMax];
     ASSERT_EQ(read_scores(records, 1), 1);
-    EXPECT_EQ(records[0].score, score);
-    EXPECT_EQ(records[0].stage, level + 1);
+    EXPECT_EQ(records[0].score, run_state.score);
+    EXPECT_EQ(records[0].stage, run_state.level + 1);
     EXPECT_EQ(records[0].mode, 1);
     EXPECT_STREQ(records[0].name, "TESTER");
     EXPECT_EQ(ReadFile("data/daily-lock.tsv"),
@@ -473,7 +477,7 @@ TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
     int outcome = -1;
     ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
     EXPECT_EQ(outcome, kDailyQuit);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
     EXPECT_FALSE(fs::exists(Marker(kStamp)));
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_FALSE(fs::exists("data/daily.tsv")) << "a quit is never scored";

@@ -114,10 +114,10 @@ void UseProfile(const std::string &path) {
 }
 
 void SetSurvivor(const char *handle, int new_gender, int new_class) {
-  snprintf(display_handle, sizeof display_handle, "%s", handle);
+  snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", handle);
   make_plain_handle(handle);
-  gender = new_gender;
-  player_class = new_class;
+  run_state.gender = new_gender;
+  run_state.player_class = new_class;
 }
 
 } // namespace
@@ -167,10 +167,10 @@ TEST(ProfileSetup, NewCallerTypesTheExampleHandleShownOnTheEntryScreen) {
       }),
   }));
   EXPECT_EQ(example, "|04Sti|01ng|04Ray");
-  EXPECT_STREQ(display_handle, "|04Sti|01ng|04Ray");
-  EXPECT_STREQ(player, "StingRay");
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 4);
+  EXPECT_STREQ(run_state.display_handle, "|04Sti|01ng|04Ray");
+  EXPECT_STREQ(run_state.player, "StingRay");
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 4);
   EXPECT_EQ(ReadFile(profile_path), "|04Sti|01ng|04Ray\t1\t4\n");
   EXPECT_FALSE(fs::exists("data/profile-new.tsv.tmp"));
   EXPECT_NE(CallerTranscript().find("|04Sti|01ng|04Ray\n\r"), std::string::npos); /* echoed as typed */
@@ -188,10 +188,10 @@ TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
     ExpectLine(11, 3, 11, "[C] CONTINUE WITH THIS SURVIVOR");
     ExpectLine(13, 3, 7, "[N] CREATE A NEW SURVIVOR");
   })}));
-  EXPECT_STREQ(display_handle, "Stinger");
-  EXPECT_STREQ(player, "Stinger");
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 4);
+  EXPECT_STREQ(run_state.display_handle, "Stinger");
+  EXPECT_STREQ(run_state.player, "Stinger");
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 4);
   EXPECT_EQ(ReadFile(profile_path, std::ios::binary), kept);
 }
 
@@ -205,10 +205,10 @@ TEST(ProfileSetup, ReturningCallerCanMakeANewSurvivorWhichReplacesTheFile) {
       AtIdentity("M"),
       AtClass("1"),
   }));
-  EXPECT_STREQ(display_handle, "|10New");
-  EXPECT_STREQ(player, "New");
-  EXPECT_EQ(gender, 0);
-  EXPECT_EQ(player_class, 0);
+  EXPECT_STREQ(run_state.display_handle, "|10New");
+  EXPECT_STREQ(run_state.player, "New");
+  EXPECT_EQ(run_state.gender, 0);
+  EXPECT_EQ(run_state.player_class, 0);
   EXPECT_EQ(ReadFile(profile_path), "|10New\t0\t0\n");
 }
 
@@ -221,8 +221,8 @@ TEST(ProfileSetup, EmptyLineKeptBecomesTraveler) {
       AtIdentity("m"),
       AtClass("3"),
   }));
-  EXPECT_STREQ(display_handle, "TRAVELER");
-  EXPECT_STREQ(player, "TRAVELER");
+  EXPECT_STREQ(run_state.display_handle, "TRAVELER");
+  EXPECT_STREQ(run_state.player, "TRAVELER");
   EXPECT_EQ(ReadFile(profile_path), "TRAVELER\t0\t2\n");
 }
 
@@ -248,10 +248,10 @@ TEST(ProfileSetup, LineEditingBackspacesIgnoresStrayBytesAndStopsAtFiftyFive) {
   EXPECT_NE(CallerTranscript().find("> AB\b \bC\n\r"), std::string::npos);  /* nothing for the first two */
   EXPECT_NE(CallerTranscript().find("> ABCDEF|\n\r"), std::string::npos); /* stray bytes not echoed */
   EXPECT_NE(CallerTranscript().find("> " + digits.substr(0, 55) + "\n\r"), std::string::npos);
-  EXPECT_STREQ(display_handle, digits.substr(0, 55).c_str());
-  EXPECT_STREQ(player, digits.substr(0, 24).c_str());
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 1);
+  EXPECT_STREQ(run_state.display_handle, digits.substr(0, 55).c_str());
+  EXPECT_STREQ(run_state.player, digits.substr(0, 24).c_str());
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 1);
   EXPECT_EQ(ReadFile(profile_path), digits.substr(0, 55) + "\t1\t1\n");
 }
 
@@ -287,22 +287,22 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
     SCOPED_TRACE("file of " + std::to_string(c.bytes.size()) + " bytes: " + c.bytes.substr(0, 40));
     EXPECT_EQ(profile_load(), c.loaded);
     if (!c.loaded) {
-      EXPECT_STREQ(display_handle, "KEPT");
-      EXPECT_STREQ(player, "KEPT");
-      EXPECT_EQ(gender, 1);
-      EXPECT_EQ(player_class, 3);
+      EXPECT_STREQ(run_state.display_handle, "KEPT");
+      EXPECT_STREQ(run_state.player, "KEPT");
+      EXPECT_EQ(run_state.gender, 1);
+      EXPECT_EQ(run_state.player_class, 3);
     } else {
-      EXPECT_EQ(display_handle[127], '\0');
-      EXPECT_LE(strlen(player), 24u);
+      EXPECT_EQ(run_state.display_handle[127], '\0');
+      EXPECT_LE(strlen(run_state.player), 24u);
     }
   }
   SetSurvivor("KEPT", 1, 3);
   WriteFile(profile_path, "|04Sti|01ng\t0\t2\n");
   ASSERT_EQ(profile_load(), 1);
-  EXPECT_STREQ(display_handle, "|04Sti|01ng");
-  EXPECT_STREQ(player, "Sting");
-  EXPECT_EQ(gender, 0);
-  EXPECT_EQ(player_class, 2);
+  EXPECT_STREQ(run_state.display_handle, "|04Sti|01ng");
+  EXPECT_STREQ(run_state.player, "Sting");
+  EXPECT_EQ(run_state.gender, 0);
+  EXPECT_EQ(run_state.player_class, 2);
   for (const char *path : {"", "data/profile-missing.tsv", "data"}) {
     snprintf(profile_path, sizeof profile_path, "%s", path);
     EXPECT_EQ(profile_load(), 0) << "path \"" << path << "\"";
@@ -334,7 +334,7 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
   for (const char *path : {"", "blocker/profile.tsv", "occupied"}) {
     SCOPED_TRACE(std::string("profile path \"") + path + "\"");
     snprintf(profile_path, sizeof profile_path, "%s", path);
-    quit_requested = 0;
+    run_state.quit_requested = 0;
     ASSERT_TRUE(RunProfileSetup({
         AtEntry("Ann\r"),
         AtPreview("y"),
@@ -346,10 +346,10 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
         }),
     }));
     EXPECT_EQ(ScreenText(23, 4, 12), "[C] CONTINUE");
-    EXPECT_EQ(quit_requested, 0);
-    EXPECT_STREQ(display_handle, "Ann");
-    EXPECT_EQ(gender, 0);
-    EXPECT_EQ(player_class, 1);
+    EXPECT_EQ(run_state.quit_requested, 0);
+    EXPECT_STREQ(run_state.display_handle, "Ann");
+    EXPECT_EQ(run_state.gender, 0);
+    EXPECT_EQ(run_state.player_class, 1);
     EXPECT_TRUE(fs::is_directory("occupied"));
     EXPECT_FALSE(fs::exists("occupied.tmp"));
     EXPECT_FALSE(fs::exists(".tmp"));

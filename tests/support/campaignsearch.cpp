@@ -125,7 +125,7 @@ void pattern_phase(model_state *pState, fight_state *pFight, int dodge, int *pDa
 }
 
 fight_state fight_open(void) {
-  int start = combat_guardian_health(level);
+  int start = combat_guardian_health(run_state.level);
   return {start, start, combat_pattern(), 0};
 }
 
@@ -160,7 +160,8 @@ int model_round(model_state *pState, fight_state *pFight, char key, int nClass) 
   pState->score += 3 * damage;
   int n = ++pFight->round;
   if (pFight->health > 0 && attack) {
-    int a = draw(pState, 7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - pState->armor;
+    int a = draw(pState, 7) + 2 * run_state.level + 5 + (run_state.Halloween_mode ? 5 : 0) -
+            pState->armor;
     if (a < 1) a = 1;
     if (dodge) a /= 3;
     int p = pFight->pattern;
@@ -175,8 +176,8 @@ int model_round(model_state *pState, fight_state *pFight, char key, int nClass) 
 
 /* The victory's rewards and its prompt. */
 void model_victory(model_state *pState) {
-  pState->score += (Halloween_mode ? 600 : 250) + 100 * level;
-  pState->coins += 12 + 2 * level;
+  pState->score += (run_state.Halloween_mode ? 600 : 250) + 100 * run_state.level;
+  pState->coins += 12 + 2 * run_state.level;
   pState->keys += 1;
   pState->script += "c";
 }
@@ -267,7 +268,7 @@ void expand(const model_state &from, int nClass, std::vector<model_state> *pNext
 ** 0 when Halloween night's finale would end the run lost.
 */
 int ending(model_state *s, std::string *pKeys) {
-  if (!Halloween_mode) {
+  if (!run_state.Halloween_mode) {
     *pKeys = season_index == kOctober ? "" : "c";
     return 1;
   }
@@ -326,7 +327,7 @@ int daily_fight_search(model_state *pState, fight_state fight, int nClass,
       if (after.round > kCombatRoundLimit) continue;
       model_victory(&next);
       std::string finale;
-      if (Halloween_mode && !ending(&next, &finale)) continue;
+      if (run_state.Halloween_mode && !ending(&next, &finale)) continue;
       next.script += finale;
       *pState = next;
       return 1;
@@ -344,15 +345,25 @@ int daily_fight_search(model_state *pState, fight_state fight, int nClass,
 
 int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
   season_bind_time(nNow);
-  player_class = nClass;
+  run_state.player_class = nClass;
   run_start_state();
   int nSound = sound_enabled;
   sound_enabled = 0;
   daily_start_values();
   sound_enabled = nSound;
   uint32_t seed = (uint32_t)season_stamp;
-  model_state first = {hp, energy, coins, weapon, score, keys, clues,
-                       blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
+  model_state first = {run_state.hp,
+                       run_state.energy,
+                       run_state.coins,
+                       run_state.weapon,
+                       run_state.score,
+                       run_state.keys,
+                       run_state.clues,
+                       run_state.blade_upgrade,
+                       run_state.armor_upgrade,
+                       run_state.lantern_upgrade,
+                       seed == 0 ? 1 : seed,
+                       "c"};
   model_safer_route(&first);
   for (char shadow : {'1', '2'}) {
     model_state s = first;
@@ -374,14 +385,24 @@ int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
 
 int CampaignSearch(time_t nNow, int nClass, campaign_plan *pPlan) {
   season_bind_time(nNow);
-  player_class = nClass;
+  run_state.player_class = nClass;
   run_start_state();
   uint32_t seed = (uint32_t)(season_year * 100 + season_index + 1);
-  model_state first = {hp, energy, coins, weapon, score, keys, clues,
-                       blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
+  model_state first = {run_state.hp,
+                       run_state.energy,
+                       run_state.coins,
+                       run_state.weapon,
+                       run_state.score,
+                       run_state.keys,
+                       run_state.clues,
+                       run_state.blade_upgrade,
+                       run_state.armor_upgrade,
+                       run_state.lantern_upgrade,
+                       seed == 0 ? 1 : seed,
+                       "c"};
   std::vector<model_state> beam(1, first);
   for (int stage = 0; stage < kStageCount && !beam.empty(); ++stage) {
-    level = stage;
+    run_state.level = stage;
     std::vector<model_state> next;
     for (const model_state &state : beam) expand(state, nClass, &next);
     keep_best(&next);
