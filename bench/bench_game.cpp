@@ -21,6 +21,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 /* The bytes one drawing sends to the caller. */
 template <typename Draw> static size_t BytesOf(Draw draw) {
   TestKitDiscard();

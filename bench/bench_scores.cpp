@@ -20,6 +20,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 enum { kRecords = 512, kSingleSaves = 20, kNodes = 16, kRetryStepMs = 100 };

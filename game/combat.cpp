@@ -16,6 +16,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 const char *const boss_themes[8] = {
     "MFT116O3L16CE<G", "MFT175O4L16G>C<G", "MFT105O2L8C.G.",  "MFT148O3L16EGC",
     "MFT82O2L8C.P8G",  "MFT155O4L16E<G>C", "MFT98O3L8C.G.E", "MFT90O2L8C.P8<C",
@@ -278,3 +280,5 @@ void combat(void) {
   }
   combat_victory();
 }
+
+} // namespace hollox

@@ -4,6 +4,8 @@
 #ifndef COMBAT_H
 #define COMBAT_H
 
+namespace hollox {
+
 enum { kCombatRoundLimit = 70 };
 
 /* A tune per stage, played when the fight opens and again on victory. */
@@ -21,5 +23,7 @@ int combat_guardian_health(int nLevel);
 ** 0 or below, on quit, on carrier loss or after round 70. All effects go through the run state.
 */
 void combat(void);
+
+} // namespace hollox
 
 #endif

@@ -23,6 +23,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 enum {
   kHealthCap = 100,
   kEnergyCap = 100,
@@ -467,3 +469,5 @@ int daily_run(void) {
   run_state.in_adventure = 0;
   return outcome;
 }
+
+} // namespace hollox

@@ -8,6 +8,8 @@
 #ifndef DAILY_H
 #define DAILY_H
 
+namespace hollox {
+
 enum { kDailyDays = 31, kOmenCount = 8 };
 
 /* How a daily ended: not started, left by a quit (nothing recorded), or saved. */
@@ -43,5 +45,7 @@ void daily_shadow_choice(void);
 ** is 0 except after the unavailable screen, where the continue prompt left it.
 */
 int daily_run(void);
+
+} // namespace hollox
 
 #endif

@@ -22,6 +22,8 @@
 #include "screen.h"
 #include "state.h"
 
+using namespace hollox; /* game_main is the program's door into the game */
+
 /* The chat configuration mode never starts the door kit. */
 static int is_chat_config_mode(const char *pszCommandLine) {
   return strstr(pszCommandLine, "--chat-config") != nullptr ||

@@ -14,6 +14,8 @@
 #include "scores.h"
 #include "state.h"
 
+namespace hollox {
+
 enum { kNoRunOwed = -1 };
 
 /* The mode of the started run whose score nothing has saved yet, or kNoRunOwed. */
@@ -38,3 +40,5 @@ void exit_save_install(void) { od_control.before_exit_hook = save_before_exit; }
 void exit_save_run_started(int mode) { owed_run = mode; }
 
 void exit_save_run_settled(void) { owed_run = kNoRunOwed; }
+
+} // namespace hollox

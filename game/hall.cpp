@@ -19,6 +19,8 @@
 #include "scores.h"
 #include "screen.h"
 
+namespace hollox {
+
 enum {
   kHallEntries = 13,      /* local entries shown, rows 5-17 */
   kHallFirstRow = 5,
@@ -196,3 +198,5 @@ void hall(void) {
       return;
   }
 }
+
+} // namespace hollox

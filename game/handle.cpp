@@ -8,6 +8,8 @@
 #include "profile.h"
 #include "state.h"
 
+namespace hollox {
+
 enum {
   kHandleStartColour = 15, /* white until a code says otherwise */
   kHandleGapFirst = 44,    /* columns 44-46 stay empty before the art panel */
@@ -78,3 +80,5 @@ void render_handle(int column, int row, const char *handle) {
     ++column;
   }
 }
+
+} // namespace hollox

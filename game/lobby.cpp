@@ -16,6 +16,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 /* The ten opening scenes. */
 static const char *const lines[10] = {
     "OCTOBER. THE LAST LIGHT OF THE HARVEST.",
@@ -159,3 +161,5 @@ void lobby(void) {
     run_state.quit_requested = 0;
   }
 }
+
+} // namespace hollox

@@ -18,6 +18,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 /* A class line; %s, where there is one, takes the month's word for what the bonus is on. */
 struct tClassLine {
   const char *format;
@@ -250,3 +252,5 @@ void profile_setup(void) {
   if (!choose_handle() || !choose_gender() || !choose_class()) return;
   if (!profile_save()) show_save_error();
 }
+
+} // namespace hollox

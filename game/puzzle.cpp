@@ -14,6 +14,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 const char *const items[8] = {"KEY", "MAP", "BELL", "MIRROR", "BOOK", "LANTERN", "COIN", "CLOCK"};
 
 const char *const hints[8] = {
@@ -113,3 +115,5 @@ void puzzle(void) {
   }
   waitc();
 }
+
+} // namespace hollox

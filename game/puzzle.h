@@ -5,6 +5,8 @@
 #ifndef PUZZLE_H
 #define PUZZLE_H
 
+namespace hollox {
+
 enum { kPuzzleQuestionMax = 160, kPuzzleChoicesMax = 100 };
 
 /* The objects of the regular months and what each says of itself, by object index. */
@@ -26,5 +28,7 @@ char puzzle_question(char *pszQuestion, int nSize);
 
 /* The seal puzzle of the current level; callers read hp and quit_requested afterwards. */
 void puzzle(void);
+
+} // namespace hollox
 
 #endif

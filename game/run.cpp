@@ -21,6 +21,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 const int trunk_prices[kTrunkOffers] = {7, 9, 10, 8, 15, 16, 14};
 
 enum {
@@ -388,3 +390,5 @@ void run(int mode) {
   else
     run_story();
 }
+
+} // namespace hollox

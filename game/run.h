@@ -4,6 +4,8 @@
 #ifndef RUN_H
 #define RUN_H
 
+namespace hollox {
+
 enum { kRunStory = 0, kRunDaily = 1, kTrunkOffers = 7 };
 
 /* What each trunk offer costs, by the key pressed ("1" to "7"). */
@@ -33,5 +35,7 @@ void trunk(void);
 ** on, 0 when the run is to be scored at once (a quit, or health gone).
 */
 int halloween_finale(void);
+
+} // namespace hollox
 
 #endif

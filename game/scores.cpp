@@ -22,6 +22,8 @@
 #include "state.h"
 #include "writelock.h"
 
+namespace hollox {
+
 char daily_reservation[160] = "";
 int daily_reserved = 0;
 
@@ -403,3 +405,5 @@ void score_result_screen(int status) {
     put_wide(6, 12, 12, "SCORE SAVE FAILED! Check game directory permissions.");
   waitc();
 }
+
+} // namespace hollox

@@ -15,6 +15,8 @@
 #include "keyinput.h"
 #include "state.h"
 
+namespace hollox {
+
 /* Light, medium and dark shade, four full blocks, then the shades back down. */
 static constexpr char kDecoration[] = "\xB0\xB1\xB2\xDB\xDB\xDB\xDB\xB2\xB1\xB0";
 
@@ -258,3 +260,5 @@ void waitc(void) {
     if (run_state.quit_requested) return;
   }
 }
+
+} // namespace hollox

@@ -9,4 +9,8 @@ int storage_ok = 0;
 char profile_path[128] = "";
 int sound_enabled = 0;
 
+namespace hollox {
+
 run_state_record run_state;
+
+} // namespace hollox

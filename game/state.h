@@ -14,6 +14,8 @@ extern int storage_ok;
 extern char profile_path[128];
 extern int sound_enabled;
 
+namespace hollox {
+
 /* The survivor classes, numbered as the class menu's keys 1-5 and the profile file store them. */
 enum survivor_class {
   kCarver = 0,
@@ -54,5 +56,7 @@ struct run_state_record {
 };
 
 extern run_state_record run_state;
+
+} // namespace hollox
 
 #endif

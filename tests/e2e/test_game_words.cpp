@@ -41,6 +41,8 @@
 #include "testnet.h"
 #include "vtscreen.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {

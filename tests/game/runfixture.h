@@ -20,6 +20,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 /* Each test plays in a game directory of its own, with a writable "data". */

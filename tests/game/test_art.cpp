@@ -19,6 +19,8 @@
 #include "screen.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

@@ -14,6 +14,8 @@
 #include "kitsession.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

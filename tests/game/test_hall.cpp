@@ -26,6 +26,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {

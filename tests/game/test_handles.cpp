@@ -15,6 +15,8 @@
 #include "profile.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

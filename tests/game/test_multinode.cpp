@@ -28,6 +28,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -27,6 +27,8 @@
 #include "scriptedcaller.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "puzzle.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

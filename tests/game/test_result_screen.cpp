@@ -16,6 +16,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

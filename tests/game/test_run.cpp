@@ -20,6 +20,8 @@
 #include "state.h"
 #include "writelock.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

@@ -31,6 +31,8 @@
 #include "state.h"
 #include "writelock.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {

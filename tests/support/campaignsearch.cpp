@@ -17,6 +17,8 @@
 #include "run.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 enum { kBeamWidth = 100, kHealthCap = 100, kRecovery = 8 };
