@@ -4,19 +4,14 @@
 #ifndef COMBAT_H
 #define COMBAT_H
 
-namespace hollox {
+#include "fight.h"
 
-enum { kCombatRoundLimit = 70 };
+namespace hollox {
 
 /* A tune per stage, played when the fight opens and again on victory. */
 extern const char *const boss_themes[8];
 /* October's guardians speak under the action menu, one line per stage. */
 extern const char *const boss_taunts[8];
-
-/* The guardian's pattern 0-7 for the live month and the current level. */
-int combat_pattern(void);
-/* The guardian's health at the start of a fight on stage index nLevel (0-7). */
-int combat_guardian_health(int nLevel);
 
 /*
 ** Fights the guardian of the current level. Ends on victory (rewards and a key), when hp drops to

@@ -70,6 +70,26 @@ char puzzle_question(char *pszQuestion, int nSize) {
   return (char)('1' + c);
 }
 
+int puzzle_answer(run_state_record *pRun, int key, char right) {
+  /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
+  ** with the caller still there is an answer like any other key. */
+  if (key == kNoKey) return kSealUnanswered;
+  if (key == 'Q' || key == kEscapeKey) {
+    pRun->quit_requested = 1;
+    return kSealUnanswered;
+  }
+  if (pRun->quit_requested) return kSealUnanswered;
+  if (key != right) {
+    pRun->hp -= kWrongCost;
+    return kSealWrong;
+  }
+  pRun->puzzle_solved[pRun->level] = 1;
+  pRun->clues += 1;
+  pRun->keys += 1;
+  pRun->score += kSealScore;
+  return kSealBroken;
+}
+
 /* The answer key folded to upper case; kNoKey when the caller is gone before answering. */
 static int read_answer(void) {
   if (!od_carrier()) return kNoKey;
@@ -89,29 +109,18 @@ void puzzle(void) {
   prose(8, 14, question, kProseWide);
   prose(12, 7, choices, kProseWide);
   put(3, 16, 11, "CHOOSE 1 / 2 / 3");
-  int key = read_answer();
-  /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
-  ** with the caller still there is an answer like any other key. */
-  if (key == kNoKey) return;
-  if (key == 'Q' || key == kEscapeKey) {
-    run_state.quit_requested = 1;
-    return;
-  }
-  if (run_state.quit_requested) return;
-  if (key == right) {
+  int outcome = puzzle_answer(&run_state, read_answer(), right);
+  if (outcome == kSealBroken) {
     play_tune("MFT155O4L16G>C<E");
-    run_state.puzzle_solved[run_state.level] = 1;
-    run_state.clues += 1;
-    run_state.keys += 1;
-    run_state.score += kSealScore;
     put(3, 17, 10, "SEAL BROKEN! +125 SCORE, +1 KEY.");
     play_tune("MFT190O4L16CEG>C");
-  } else {
-    run_state.hp -= kWrongCost;
+  } else if (outcome == kSealWrong) {
     char bite[48];
     snprintf(bite, sizeof bite, "WRONG! THE GATE BITES. -%d %s.", kWrongCost, season_words()->gauge);
     put(3, 17, 12, bite);
     play_tune("MFT85O2L8C.P8C");
+  } else {
+    return;
   }
   waitc();
 }

@@ -15,6 +15,7 @@
 #include "daily.h"
 #include "doorkit.h"
 #include "exitsave.h"
+#include "field.h"
 #include "keyinput.h"
 #include "puzzle.h"
 #include "scores.h"
@@ -23,12 +24,8 @@
 
 namespace hollox {
 
-const int trunk_prices[kTrunkOffers] = {7, 9, 10, 8, 15, 16, 14};
-
 enum {
   kHealthCap = 100,
-  kSearchLimit = 3,
-  kTrapCost = 8,
   kRecovery = 8
 };
 
@@ -135,67 +132,21 @@ static void stage_screen(int first) {
   }
 }
 
-/* Up to three searches a stage; one draw in three is a trap, the others pay 5 coins and 30 points. */
+/* Up to three searches a stage; the rules decide, the screen shows the stage's discovery. */
 void explore(void) {
-  if (run_state.exploration_count[run_state.level] >= kSearchLimit) {
+  int outcome = search_roll(&run_state);
+  if (outcome == kSearchExhausted) {
     scene("THE AREA HAS BEEN SEARCHED THOROUGHLY.");
     put(3, 12, 14, "Nothing else remains here.");
     waitc();
   } else {
-    run_state.exploration_count[run_state.level] += 1;
     play_tune("MFT105O3L16C.P16<G");
-    uint32_t r = seasonal_rng_next();
-    if (r % 3 == 0) {
-      run_state.hp -= kTrapCost;
-      play_tune("MFT120O3L16C<G>C");
-    } else {
-      run_state.coins += 5;
-      run_state.score += 30;
-      play_tune("MFT130O4L8E.G.C");
-    }
+    play_tune(outcome == kSearchTrap ? "MFT120O3L16C<G>C" : "MFT130O4L8E.G.C");
   }
   scene("YOU SEARCH THE DARKNESS. SOMETHING MOVES.");
   prose(12, 14, stage_discoveries[run_state.level], kProseWide);
   put(3, 15, 11, "[C] CONTINUE");
   waitc();
-}
-
-/*
-** Applies a paid offer (0-6). An upgrade at its cap gives the price back; the test is made before
-** the increase, so higher start values can pass the cap.
-*/
-static void trunk_apply(int offer) {
-  int price = trunk_prices[offer];
-  switch (offer) {
-  case 0:
-  case 1:
-  case 2:
-    run_state.weapon = offer + 1;
-    break;
-  case 3:
-    run_state.hp = heal_capped(run_state.hp, 25);
-    play_tune("MFT195O5L32GEC");
-    return;
-  case 4:
-    if (run_state.blade_upgrade <= 11)
-      run_state.blade_upgrade += 4;
-    else
-      run_state.coins += price;
-    break;
-  case 5:
-    if (run_state.armor_upgrade <= 8)
-      run_state.armor_upgrade += 3;
-    else
-      run_state.coins += price;
-    break;
-  default:
-    if (run_state.lantern_upgrade <= 2)
-      run_state.lantern_upgrade += 1;
-    else
-      run_state.coins += price;
-    break;
-  }
-  play_tune("MFT175O4L16CEG");
 }
 
 /* The trunk's offers and the purse line. */
@@ -220,10 +171,8 @@ void trunk(void) {
     }
     if (key >= '1' && key <= '7') {
       int offer = key - '1';
-      if (trunk_prices[offer] <= run_state.coins) {
-        run_state.coins -= trunk_prices[offer];
-        trunk_apply(offer);
-      }
+      if (trunk_buy(&run_state, offer))
+        play_tune(trunk_offers[offer].effect == kTrunkTonic ? "MFT195O5L32GEC" : "MFT175O4L16CEG");
     }
   }
 }

@@ -6,10 +6,7 @@
 
 namespace hollox {
 
-enum { kRunStory = 0, kRunDaily = 1, kTrunkOffers = 7 };
-
-/* What each trunk offer costs, by the key pressed ("1" to "7"). */
-extern const int trunk_prices[kTrunkOffers];
+enum { kRunStory = 0, kRunDaily = 1 };
 
 /*
 ** Plays one adventure and returns to the lobby with in_adventure and quit_requested cleared.
@@ -26,7 +23,7 @@ void run_start_state(void);
 */
 void run_story(void);
 
-/* The field actions of a stage: a search (up to three with effect) and the supplies trunk. */
+/* The field actions of a stage on screen: a search (up to three with effect) and the supplies trunk. */
 void explore(void);
 void trunk(void);
 

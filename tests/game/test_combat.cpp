@@ -146,7 +146,7 @@ TEST(Combat, PatternByMonthAndStage) {
   for (const auto &row : kRows) {
     season_bind_time(TestDay2026(row.month, 1));
     run_state.level = row.level;
-    EXPECT_EQ(combat_pattern(), row.pattern) << row.month << "/" << row.level;
+    EXPECT_EQ(combat_pattern(run_state.level), row.pattern) << row.month << "/" << row.level;
   }
 }
 
