@@ -305,24 +305,21 @@ static int read_route(void) {
   }
 }
 
-/* The safer route's rest, the same in every month. */
-static void safer_route(void) {
-  run_state.hp = capped(run_state.hp, 6, kHealthCap);
-  run_state.energy = capped(run_state.energy, 8, kEnergyCap);
-  run_state.score += 25;
+void daily_safer_rest(run_state_record *pRun) {
+  pRun->hp = capped(pRun->hp, 6, kHealthCap);
+  pRun->energy = capped(pRun->energy, 8, kEnergyCap);
+  pRun->score += 25;
 }
 
-/* Applies shortcut outcome o (0-4); its tune only when asked for (October). */
-static void shortcut(int o, int with_tune) {
-  const shortcut_outcome *pOutcome = &kShortcutOutcomes[o];
-  if (with_tune) play_tune(pOutcome->tune);
-  run_state.coins += pOutcome->coins;
-  run_state.hp += pOutcome->hp;
-  run_state.energy += pOutcome->energy;
-  run_state.keys += pOutcome->keys;
-  run_state.blade_upgrade += pOutcome->blade;
-  run_state.clues += pOutcome->clues;
-  run_state.score += pOutcome->score;
+void daily_shortcut(run_state_record *pRun, int outcome) {
+  const shortcut_outcome *pOutcome = &kShortcutOutcomes[outcome];
+  pRun->coins += pOutcome->coins;
+  pRun->hp += pOutcome->hp;
+  pRun->energy += pOutcome->energy;
+  pRun->keys += pOutcome->keys;
+  pRun->blade_upgrade += pOutcome->blade;
+  pRun->clues += pOutcome->clues;
+  pRun->score += pOutcome->score;
 }
 
 /* The regular months' mission: an omen, the month's goal, a shortcut or the safer route. */
@@ -338,13 +335,13 @@ static void regular_story(int day) {
   put(3, 15, 11, "[2] TAKE THE SAFER ROUTE");
   int key = read_route();
   if (key == '2') {
-    safer_route();
+    daily_safer_rest(&run_state);
     scene("THE PATIENT PATH");
     prose(9, 11, "You arrive rested and ready. The sealed path leads to today's guardian.",
           kProseNarrow);
     waitc();
   } else if (key == '1') {
-    shortcut(((day + season_index + season_year) % 5 + 5) % 5, 0);
+    daily_shortcut(&run_state, ((day + season_index + season_year) % 5 + 5) % 5);
     scene("THE SHORTCUT HAS A PRICE");
     prose(9, 7, "You reach a hidden cache. The seal opens, but the guardian knows you are coming.",
           kProseNarrow);
@@ -363,13 +360,15 @@ static void october_story(int day) {
   put(3, 15, 11, "[2] TAKE A SAFER ROUTE");
   int key = read_route();
   if (key == '2') {
-    safer_route();
+    daily_safer_rest(&run_state);
     play_tune("MFT200O4L16CGE");
     scene("YOU TAKE THE LONG WAY");
     prose(9, 11, daily_safe_results[k], kProseNarrow);
     waitc();
   } else if (key == '1') {
-    shortcut((13 * k + 7) % 5, 1);
+    int outcome = (13 * k + 7) % 5;
+    play_tune(kShortcutOutcomes[outcome].tune);
+    daily_shortcut(&run_state, outcome);
     scene("THE HARVEST ANSWERS YOUR CHOICE");
     prose(9, 7, daily_results[k], kProseNarrow);
     waitc();
@@ -388,14 +387,17 @@ void daily_shadow_choice(void) {
   char choice[48];
   snprintf(choice, sizeof choice, "[1] SEARCH FOR %s [2] REST", season_words()->money);
   put(3, 10, 14, choice);
-  int key = od_carrier() ? game_key_upper(kKeyWaitForever) : kNoKey;
+  daily_shadow(&run_state, od_carrier() ? game_key_upper(kKeyWaitForever) : kNoKey);
+}
+
+void daily_shadow(run_state_record *pRun, int key) {
   if (key == 'Q' || key == kEscapeKey) {
-    run_state.quit_requested = 1;
+    pRun->quit_requested = 1;
   } else if (key == '1') {
-    run_state.hp -= 7;
-    run_state.coins += 8;
+    pRun->hp -= 7;
+    pRun->coins += 8;
   } else if (key == '2') {
-    run_state.hp = capped(run_state.hp, 12, kHealthCap);
+    pRun->hp = capped(pRun->hp, 12, kHealthCap);
   }
 }
 

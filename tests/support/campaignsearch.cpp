@@ -215,19 +215,12 @@ int ending(model_state *s, std::string *pKeys) {
 /* The daily's safer route and the shadows' offer, as the daily plays them. */
 void model_safer_route(model_state *pState) {
   pState->script += "2c";
-  pState->run.hp = capped(pState->run.hp, 6);
-  pState->run.energy = std::min(100, pState->run.energy + 8);
-  pState->run.score += 25;
+  daily_safer_rest(&pState->run);
 }
 
 void model_shadow(model_state *pState, char key) {
   pState->script += key;
-  if (key == '1') {
-    pState->run.hp -= 7;
-    pState->run.coins += 8;
-  } else {
-    pState->run.hp = capped(pState->run.hp, 12);
-  }
+  daily_shadow(&pState->run, key);
 }
 
 /* Fight positions already searched, so a position reached by two key orders is tried once. */
