@@ -21,13 +21,9 @@
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
+#include "story.h"
 
 namespace hollox {
-
-enum {
-  kHealthCap = 100,
-  kRecovery = 8
-};
 
 /* How a run ends. */
 enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
@@ -35,10 +31,6 @@ enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
 static_assert(sizeof season_wording{}.trunk_offers / sizeof(const char *) == kTrunkOffers);
 
 static int is_october(void) { return season_index == kOctober; }
-
-static int heal_capped(int value, int amount) {
-  return value + amount > kHealthCap ? kHealthCap : value + amount;
-}
 
 /* A waiting key, folded to upper case; 0 or kNoKey when the caller is gone. */
 static int read_key_folded(void) {
@@ -217,21 +209,24 @@ static run_outcome play_stages(void) {
     if ((fight || !od_carrier()) && run_state.hp > 0 && !run_state.quit_requested) {
       combat();
       if (run_state.hp > 0 && !run_state.quit_requested)
-        run_state.hp = heal_capped(run_state.hp, kRecovery);
+        story_recover(&run_state);
     }
   }
   if (run_state.quit_requested) return kOutcomeQuit;
   return run_state.hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
 }
 
-/* One step of the finale: 1 when the night goes on, 0 when the run goes to its score at once. */
-static int finale_goes_on(int key) {
-  if (key == 'Q' || key == kEscapeKey) {
-    run_state.quit_requested = 1;
-    return 0;
-  }
-  return run_state.hp > 0;
+/* The tune of a finale step's outcome; none for a quit. */
+static void finale_tune(int outcome) {
+  static const char *const kTunes[] = {
+      nullptr,           "MFT120O3L16C<G>C", "MFT130O4L8E.G.C",
+      "MFT85O2L8C.P8C", "MFT145O4L8CEG>C<E", "MFT120O3L16C<G>C",
+  };
+  if (kTunes[outcome] != nullptr) play_tune(kTunes[outcome]);
 }
+
+/* After a step: 1 when the night goes on, 0 when the run goes to its score at once. */
+static int finale_goes_on(int outcome) { return outcome != kFinaleQuit && run_state.hp > 0; }
 
 /* The finale's three screens; every step may end the night early. */
 int halloween_finale(void) {
@@ -244,20 +239,9 @@ int halloween_finale(void) {
         kProseNarrow);
   put(3, 13, 14, "[1] CLIMB THE STEEPLE");
   put(3, 15, 11, "[2] LIGHT THE WARD LANTERN");
-  int key = read_key_folded();
-  if (key == '1') {
-    play_tune("MFT120O3L16C<G>C");
-    run_state.score += 350;
-    run_state.hp -= 12;
-  } else if (key == '2' && (run_state.lantern_upgrade > 0 || run_state.clues >= 2)) {
-    play_tune("MFT130O4L8E.G.C");
-    run_state.score += 500;
-    run_state.hp = heal_capped(run_state.hp, 15);
-  } else if (key != 'Q' && key != kEscapeKey) {
-    play_tune("MFT85O2L8C.P8C");
-    run_state.hp -= 20;
-  }
-  if (!finale_goes_on(key)) return 0;
+  int outcome = finale_bell(&run_state, read_key_folded());
+  finale_tune(outcome);
+  if (!finale_goes_on(outcome)) return 0;
 
   header("HALLOWEEN - THE LAST FLAME");
   play_tune("MFT90O3L8G.C.E");
@@ -267,17 +251,9 @@ int halloween_finale(void) {
         kProseNarrow);
   put(3, 13, 11, "[1] PROTECT THE CANDLE");
   put(3, 15, 11, "[2] THROW IT INTO THE DARK");
-  key = read_key_folded();
-  if (key == '1') {
-    play_tune("MFT145O4L8CEG>C<E");
-    run_state.coins += 10;
-    run_state.score += 800;
-  } else if (key != 'Q' && key != kEscapeKey) {
-    play_tune("MFT120O3L16C<G>C");
-    run_state.score += 200;
-    run_state.hp -= 15;
-  }
-  if (!finale_goes_on(key)) return 0;
+  outcome = finale_flame(&run_state, read_key_folded());
+  finale_tune(outcome);
+  if (!finale_goes_on(outcome)) return 0;
 
   header("HALLOWEEN - DAWN BREAKS");
   play_tune("MFT145O4L8CEG>C<E");
@@ -285,7 +261,7 @@ int halloween_finale(void) {
         "The bell falls silent. The first sunrise of November breaks through the black clouds. "
         "The surviving pumpkins turn to ordinary ash.",
         kProseNarrow);
-  run_state.score += 1000;
+  finale_dawn(&run_state);
   waitc();
   return !run_state.quit_requested && run_state.hp > 0;
 }

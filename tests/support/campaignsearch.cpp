@@ -18,12 +18,13 @@
 #include "puzzle.h"
 #include "run.h"
 #include "state.h"
+#include "story.h"
 
 using namespace hollox;
 
 namespace {
 
-enum { kBeamWidth = 100, kHealthCap = 100, kRecovery = 8 };
+enum { kBeamWidth = 100 };
 
 /* A run state of its own, with the generator's state and the keys so far. */
 struct model_state {
@@ -51,9 +52,6 @@ enum { kPurchasesMax = 3 };
 /* The month's generator as the state left it, for a game rule to draw from; rng_keep takes it back. */
 void rng_use(const model_state *pState) { seasonal_rng_state = pState->rng; }
 void rng_keep(model_state *pState) { pState->rng = seasonal_rng_state; }
-
-/* Health healed, never above the cap. */
-int capped(int value, int amount) { return value + amount > kHealthCap ? kHealthCap : value + amount; }
 
 /* One search, as the game rolls it. 0 when it kills. */
 int model_explore(model_state *pState) {
@@ -116,7 +114,7 @@ int model_fight(model_state *pState, const fight_policy &policy) {
     if (fight.round > kCombatRoundLimit) return 0;
   }
   model_victory(pState);
-  pState->run.hp = capped(pState->run.hp, kRecovery);
+  story_recover(&pState->run);
   return 1;
 }
 
@@ -198,17 +196,11 @@ int ending(model_state *s, std::string *pKeys) {
     *pKeys = season_index == kOctober ? "" : "c";
     return 1;
   }
-  if (s->run.lantern_upgrade > 0 || s->run.clues >= 2) {
-    *pKeys = "21c";
-    s->run.score += 500;
-    s->run.hp = capped(s->run.hp, 15);
-  } else {
-    *pKeys = "11c";
-    s->run.score += 350;
-    s->run.hp -= 12;
-  }
-  s->run.coins += 10;
-  s->run.score += 800 + 1000;
+  int lantern = s->run.lantern_upgrade > 0 || s->run.clues >= 2;
+  *pKeys = lantern ? "21c" : "11c";
+  finale_bell(&s->run, lantern ? '2' : '1');
+  finale_flame(&s->run, '1');
+  finale_dawn(&s->run);
   return s->run.hp > 0;
 }
 
