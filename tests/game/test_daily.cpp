@@ -91,11 +91,6 @@ std::string ReadFile(const std::string &path) {
   return text.str();
 }
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string Marker(int stamp) {
   return "data/profile-0123456789abcdef-" + std::to_string(stamp) + ".running";
 }
@@ -348,7 +343,7 @@ TEST_F(Daily, UnavailableScreen) {
     SCOPED_TRACE(row.why);
     fs::remove_all(Marker(kStamp));
     fs::remove("data/daily-lock.tsv");
-    if (row.lock_file != nullptr) WriteFile("data/daily-lock.tsv", row.lock_file);
+    if (row.lock_file != nullptr) TestKitWriteFile("data/daily-lock.tsv", row.lock_file);
     if (row.marker) fs::create_directory(Marker(kStamp));
     if (row.no_profile) profile_path[0] = '\0';
     if (row.no_storage) storage_ok = 0;
@@ -373,7 +368,7 @@ TEST_F(Daily, UnavailableScreen) {
 
 /* Another caller's line, or this caller's line of another day, leaves today open. */
 TEST_F(Daily, OtherLinesDoNotBlock) {
-  WriteFile("data/daily-lock.tsv",
+  TestKitWriteFile("data/daily-lock.tsv",
             "data/profile-other.tsv\t2026035\ndata/profile-0123456789abcdef.tsv\t2026034\n");
   season_bind_time(TestDay2026(1, 5));
   int outcome = -1;

@@ -96,11 +96,6 @@ caller_step HangUp(caller_step step) { return CallerHangUp(step); }
 
 /* ---- files ---- */
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string ReadFile(const std::string &path, std::ios::openmode mode = std::ios::in) {
   std::ifstream in(path, mode);
   std::stringstream text;
@@ -182,7 +177,7 @@ TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
   UseProfile("data/profile-back.tsv");
   SetSurvivor("SOMEONE", 0, 0);
   const std::string kept = "Stinger\t1\t4\nonly the first line counts\n";
-  WriteFile(profile_path, kept);
+  TestKitWriteFile(profile_path, kept);
   ASSERT_TRUE(RunProfileSetup({AtWelcome("zc", [] {
     ExpectLine(1, 42, 14, "WELCOME BACK");
     ExpectLine(5, 3, 14, "YOUR SURVIVOR PROFILE WAS FOUND:");
@@ -199,7 +194,7 @@ TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
 
 TEST(ProfileSetup, ReturningCallerCanMakeANewSurvivorWhichReplacesTheFile) {
   UseProfile("data/profile-renew.tsv");
-  WriteFile(profile_path, "|12Old One\t1\t3\n");
+  TestKitWriteFile(profile_path, "|12Old One\t1\t3\n");
   ASSERT_TRUE(RunProfileSetup({
       AtWelcome("N", [] { EXPECT_EQ(AttrAt(8, 4), 12); }),
       AtEntry("|10New\r"),
@@ -285,7 +280,7 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
   UseProfile("data/profile-load.tsv");
   for (const Case &c : cases) {
     SetSurvivor("KEPT", 1, 3);
-    WriteFile(profile_path, c.bytes);
+    TestKitWriteFile(profile_path, c.bytes);
     SCOPED_TRACE("file of " + std::to_string(c.bytes.size()) + " bytes: " + c.bytes.substr(0, 40));
     EXPECT_EQ(profile_load(), c.loaded);
     if (!c.loaded) {
@@ -299,7 +294,7 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
     }
   }
   SetSurvivor("KEPT", 1, 3);
-  WriteFile(profile_path, "|04Sti|01ng\t0\t2\n");
+  TestKitWriteFile(profile_path, "|04Sti|01ng\t0\t2\n");
   ASSERT_EQ(profile_load(), 1);
   EXPECT_STREQ(run_state.display_handle, "|04Sti|01ng");
   EXPECT_STREQ(run_state.player, "Sting");
@@ -313,7 +308,7 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
 
 TEST(ProfileSetup, MalformedProfileLeadsToCreationAndIsReplaced) {
   UseProfile("data/profile-bad.tsv");
-  WriteFile(profile_path, "Stinger\t1\t5\n");
+  TestKitWriteFile(profile_path, "Stinger\t1\t5\n");
   ASSERT_TRUE(RunProfileSetup({
       AtEntry("Ann\r", [] { ExpectLine(1, 42, 14, "CHOOSE YOUR SURVIVOR"); }),
       AtPreview("y"),
@@ -331,7 +326,7 @@ TEST(ProfileSetup, MalformedProfileLeadsToCreationAndIsReplaced) {
 ** temporary file.
 */
 TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
-  WriteFile("blocker", "a plain file where a directory should be\n");
+  TestKitWriteFile("blocker", "a plain file where a directory should be\n");
   fs::create_directories("occupied");
   for (const char *path : {"", "blocker/profile.tsv", "occupied"}) {
     SCOPED_TRACE(std::string("profile path \"") + path + "\"");
@@ -405,7 +400,7 @@ void HangUpScenario(size_t index, bool no_exit) {
     std::_Exit(5); /* profile_setup never came back */
   }).detach();
   UseProfile(HangUpPath(index));
-  if (hang_ups[index].existing != nullptr) WriteFile(profile_path, hang_ups[index].existing);
+  if (hang_ups[index].existing != nullptr) TestKitWriteFile(profile_path, hang_ups[index].existing);
   od_control.no_exit = no_exit;
   RunProfileSetup(hang_ups[index].steps());
   if (no_exit) std::_Exit(CallerHungUp() && !od_carrier() ? 0 : 4);
