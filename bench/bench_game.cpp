@@ -21,6 +21,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 /* The bytes one drawing sends to the caller. */
 template <typename Draw> static size_t BytesOf(Draw draw) {
   TestKitDiscard();
@@ -71,10 +73,10 @@ int main(void) {
   od_control.inactivity_seconds = 0;
   season_bind();
   size_t nLobby = BytesOf([] { draw_lobby(); });
-  level = 3;
-  hp = 80;
-  energy = 60;
-  size_t nScene = BytesOf([] { scene(stage_clues[level]); });
+  run_state.level = 3;
+  run_state.hp = 80;
+  run_state.energy = 60;
+  size_t nScene = BytesOf([] { scene(stage_clues[run_state.level]); });
   printf("screens:      one lobby draw sends %zu bytes; one scene with art sends %zu bytes (%s)\n",
          nLobby, nScene, seasons[season_index].month_name);
 

@@ -20,6 +20,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 enum { kRecords = 512, kSingleSaves = 20, kNodes = 16, kRetryStepMs = 100 };
@@ -74,15 +76,15 @@ static std::string StoryRecords(void) {
 /* The state of a finished story run for the given node. */
 static void SetRunState(int node) {
   storage_ok = 1;
-  snprintf(player, sizeof player, "NODE%02d", node);
+  snprintf(run_state.player, sizeof run_state.player, "NODE%02d", node);
   snprintf(profile_path, sizeof profile_path, "data/profile-%016x.tsv", node);
   season_year = 2026;
   season_index = kOctober;
   season_day = 31;
   season_stamp = 2026303;
-  score = 5000 + node;
-  level = 2;
-  hp = 10;
+  run_state.score = 5000 + node;
+  run_state.level = 2;
+  run_state.hp = 10;
 }
 
 /* The child: reports ready, waits for "go", saves once and writes when it finished. */

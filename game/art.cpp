@@ -15,6 +15,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 enum {
   kLastArtColumn = 79, /* a run never goes past it */
   kSeasonalTop = 4,
@@ -162,3 +164,5 @@ void play_tune(const char *mml) {
   snprintf(sequence, sizeof sequence, "\x1b[|%s\x0e\x0f", mml);
   od_disp_str(sequence);
 }
+
+} // namespace hollox

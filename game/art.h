@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace hollox {
+
 enum { kArtRows = 19, kArtColumns = 30, kTuneMaxLength = 220 };
 
 /* One cell of a month picture: a block character (0xDB, 0xDF or 0xDC), foreground 0-15, background 0-7. */
@@ -60,5 +62,7 @@ int harvest_color(int colour, int row, int column, int variant);
 void explosion(int kind);
 /* Sends an MML tune as ANSI music when the caller turned music on; longer than 220 is skipped. */
 void play_tune(const char *mml);
+
+} // namespace hollox
 
 #endif

@@ -12,6 +12,8 @@
 */
 #include "art.h"
 
+namespace hollox {
+
 enum { kPixelRows = kArtRows * 2 };
 
 static constexpr char kLegend[] = ".bgcrmnwkBGCRMYW";
@@ -146,3 +148,5 @@ constinit const art_picture seasonal_art[12] = {
     make_picture(kOctober), make_picture(kNovember), make_picture(kDecember)};
 
 constinit const pixel_picture hollox_pixels = make_pixels(kHollox);
+
+} // namespace hollox

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace hollox {
+
 /* Before the first binding the calendar stands on 1 October 2026. */
 int season_index = kOctober;
 int season_day = 1;
@@ -118,3 +120,5 @@ static int bind_october_at_start(void) {
   return 1;
 }
 static int bStartContentBound = bind_october_at_start();
+
+} // namespace hollox

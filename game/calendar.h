@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace hollox {
+
 enum { kSeasonCount = 12, kStageCount = 8, kOctober = 9 };
 
 /*
@@ -79,5 +81,7 @@ int season_is_halloween_night(void);
 /* The game's random generator: state = state * 1664525 + 1013904223; a draw is the new state >> 1. */
 extern uint32_t seasonal_rng_state;
 uint32_t seasonal_rng_next(void);
+
+} // namespace hollox
 
 #endif

@@ -1,9 +1,6 @@
 /*
-** combat.cpp - the guardian fight: five actions, eight guardian patterns, the guardian's answer,
-** the round limit and the victory rewards.
-**
-** Every random draw goes through the month-seeded generator, so the same keys give the same fight
-** on every BBS.
+** combat.cpp - the guardian fight on screen: the round screen, the keys, the tunes and the flash of
+** a heavy hit, and the victory screen. What each key does is decided by the rules in fight.cpp.
 */
 #include "combat.h"
 
@@ -12,9 +9,12 @@
 #include "art.h"
 #include "calendar.h"
 #include "doorkit.h"
+#include "fight.h"
 #include "keyinput.h"
 #include "screen.h"
 #include "state.h"
+
+namespace hollox {
 
 const char *const boss_themes[8] = {
     "MFT116O3L16CE<G", "MFT175O4L16G>C<G", "MFT105O2L8C.G.",  "MFT148O3L16EGC",
@@ -32,38 +32,13 @@ enum {
   kBarCells = 14,
   kHeavyHit = 17,      /* damage above this flashes the art */
   kFlashFrameMs = 135,
-  kEscape = 27,
-  kCarver = 0,
   kNoticeHoldMs = 1500 /* a refusal stays readable this long unless a key comes first */
 };
 
-/* The fight-local state; the guardian's start health stays the reference for bar and half test. */
-struct fight_state {
-  int health;
-  int start;
-  int round; /* i: rounds resolved so far */
-  int pattern;
+/* The tune of each action, by key '1' to '5'. */
+static const char *const kActionTunes[5] = {
+    "MFT160O4L16EG>C<G", "MFT190O4L16CEG>C", "MFT200O5L16G>C", "MFT240O5L32C>C", "MFT200O4L16CGE",
 };
-
-/* The outcome of the survivor's action in one round. */
-struct action_result {
-  int used;    /* 0: the key was not an action; the round is drawn again */
-  int damage;
-  int attack;  /* the guardian strikes back */
-  int dodged;
-  int next_key; /* a key pressed while a refusal was on screen; kNoKey when none */
-};
-
-int combat_guardian_health(int nLevel) { return 35 + 11 * nLevel; }
-
-/* October's guardians start the pattern cycle at 0, each other month one further along. */
-int combat_pattern(void) {
-  int m = season_index == kOctober ? 0 : season_index + 1;
-  return (m + level) % 8;
-}
-
-/* A fresh draw reduced to k outcomes. */
-static int draw(int k) { return (int)(seasonal_rng_next() % (uint32_t)k); }
 
 /* The guardian's gauge on row 8: filled cells in proportion to the start health, 0 to 14. */
 static void draw_guardian_bar(const fight_state *pFight) {
@@ -88,115 +63,18 @@ static void draw_round(const fight_state *pFight) {
   const season_wording *pWords = season_words();
   scene(pWords->round_text);
   if (pFight->round == 0) {
-    play_tune(Halloween_mode ? "MFT100O3L8C.P8C.P8<G" : "MFT90O3L8C.P8G.C");
-    play_tune(boss_themes[level]);
+    play_tune(run_state.Halloween_mode ? "MFT100O3L8C.P8C.P8<G" : "MFT90O3L8C.P8G.C");
+    play_tune(boss_themes[run_state.level]);
   }
   char name[64];
-  snprintf(name, sizeof name, "BOSS: %s", bosses[level]);
+  snprintf(name, sizeof name, "BOSS: %s", bosses[run_state.level]);
   put(3, 6, 12, name);
   draw_guardian_bar(pFight);
   prose(10, 15, pWords->fight_actions, kProseWide);
   put(3, 12, 15, "[4] SPECIAL (supply) [5] TAUNT (+stamina)");
-  prose(14, 14, season_index == kOctober ? boss_taunts[level] : seasons[season_index].goal,
+  prose(14, 14,
+        season_index == kOctober ? boss_taunts[run_state.level] : seasons[season_index].goal,
         kProseWide);
-}
-
-/*
-** Resolves the survivor's key. Keys that cannot be used now (exhausted strike, throw without
-** three coins, special without a weapon, anything unknown) cost nothing: used stays 0.
-*/
-static action_result take_action(int key) {
-  action_result result = {1, 0, 1, 0, kNoKey};
-  switch (key) {
-  case '1':
-    if (energy <= 7) {
-      /* Held until the next key: without music this line is the caller's only answer. */
-      put(3, 16, 12, "TOO EXHAUSTED! REST WITH [5].");
-      play_tune("MFT220O5L32C<G");
-      result.used = 0;
-      result.next_key = game_key(kNoticeHoldMs);
-      return result;
-    }
-    energy -= 8;
-    result.damage = 10 + blade_upgrade + (player_class == kCarver ? 4 : 0) + draw(8);
-    play_tune("MFT160O4L16EG>C<G");
-    break;
-  case '2':
-    if (coins <= 2) {
-      result.used = 0;
-      return result;
-    }
-    coins -= 3;
-    result.damage = 17 + draw(8);
-    play_tune("MFT190O4L16CEG>C");
-    break;
-  case '3':
-    shield = 1;
-    result.dodged = 1;
-    play_tune("MFT200O5L16G>C");
-    break;
-  case '4':
-    if (weapon == 1) {
-      result.damage = 18;
-    } else if (weapon == 2) {
-      result.damage = 24;
-    } else if (weapon == 3) {
-      result.damage = 7 + 4 * lantern_upgrade;
-      result.attack = 0; /* the flare stuns: no answer this round */
-    } else {
-      result.used = 0;
-      return result;
-    }
-    weapon = 0;
-    play_tune("MFT240O5L32C>C");
-    break;
-  case '5':
-    energy = energy + 14 > 100 ? 100 : energy + 14;
-    play_tune("MFT200O4L16CGE");
-    break;
-  default:
-    result.used = 0;
-    return result;
-  }
-  if (energy < 0) energy = 0;
-  return result;
-}
-
-/* Takes stamina but never below 0. */
-static void drain_energy(int amount) {
-  energy -= amount;
-  if (energy < 0) energy = 0;
-}
-
-/* The guardian's pattern in the survivor's phase, seen with the round index i before counting. */
-static void pattern_survivor_phase(fight_state *pFight, action_result *pAction) {
-  int i = pFight->round;
-  switch (pFight->pattern) {
-  case 0:
-    if (i % 4 == 3) pFight->health += 3;
-    break;
-  case 1:
-    if (i % 3 == 2 && !pAction->dodged) drain_energy(5);
-    break;
-  case 2:
-    if (i % 4 == 1) pFight->health += 2;
-    break;
-  case 3:
-    if (i % 3 == 1 && pAction->damage > 0) pAction->damage = (3 * pAction->damage) >> 2;
-    break;
-  case 4:
-    if (i % 4 == 2 && hp > 5) hp -= 3;
-    break;
-  case 5:
-    if (i % 4 == 0 && !pAction->dodged) drain_energy(4);
-    break;
-  case 6:
-    if (i % 3 == 0) pFight->health += 5;
-    break;
-  default:
-    if (pFight->health < pFight->start / 2 && i % 2 == 0) pFight->health += 4;
-    break;
-  }
 }
 
 /* Three frames of the month's art after a heavy hit; stops as soon as the caller is gone. */
@@ -213,68 +91,53 @@ static void heavy_hit_flash(void) {
   }
 }
 
-/* The guardian strikes in round n (counted from 1): level, night, armour, dodge, pattern. */
-static void guardian_attack(const fight_state *pFight, int n) {
-  int a = draw(7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - armor_upgrade;
-  if (a < 1) a = 1;
-  if (shield == 1) a /= 3;
-  if (pFight->pattern == 1 && n % 3 == 0) a += 3;
-  if (pFight->pattern == 2 && n % 4 == 0) a += 4;
-  if (pFight->pattern == 5 && n % 5 == 0) a += 5;
-  if (pFight->pattern == 7 && pFight->health < pFight->start / 2) a += 4;
-  hp -= a;
-  play_tune(a <= 9 ? "MFT120O3L16C<G>C" : "MFT210O5L32C<G");
-}
-
 /* Rewards, the victory screen and the key. */
 static void combat_victory(void) {
   play_tune("MFT150O4L8CEG>C");
-  play_tune(boss_themes[level]);
-  score += (Halloween_mode ? 600 : 250) + 100 * level;
-  coins += 12 + 2 * level;
+  play_tune(boss_themes[run_state.level]);
+  fight_reward reward = fight_victory_reward(&run_state);
+  run_state.score += reward.score;
+  run_state.coins += reward.coins;
   scene("THE MONSTER FALLS!");
   prose(11, 10, season_words()->fight_won, kProseWide);
-  keys += 1;
+  run_state.keys += reward.keys;
   waitc();
 }
 
-/* Folds nothing: lower-case letters other than q are not actions and only redraw the round. */
-static int is_quit_key(int key) { return key == 'q' || key == 'Q' || key == kEscape; }
+static int is_quit_key(int key) { return key == 'Q' || key == kEscapeKey; }
+
+/* A key that is no action now: the exhausted strike's notice stays until a key or its time is up. */
+static int refused_action(const fight_round_result *pRound) {
+  if (!pRound->tired) return kNoKey;
+  /* Held until the next key: without music this line is the caller's only answer. */
+  put(3, 16, 12, "TOO EXHAUSTED! REST WITH [5].");
+  play_tune("MFT220O5L32C<G");
+  return game_key_upper(kNoticeHoldMs);
+}
 
 void combat(void) {
-  fight_state fight;
-  fight.start = combat_guardian_health(level);
-  fight.health = fight.start;
-  fight.round = 0;
-  fight.pattern = combat_pattern();
+  fight_state fight = fight_open(&run_state);
   int next_key = kNoKey;
   while (fight.health > 0) {
-    if (hp <= 0 || quit_requested || !od_carrier()) return;
+    if (run_state.hp <= 0 || run_state.quit_requested || !od_carrier()) return;
     draw_round(&fight);
-    int key = next_key != kNoKey ? next_key : game_key(kKeyWaitForever);
+    int key = next_key != kNoKey ? next_key : game_key_upper(kKeyWaitForever);
     next_key = kNoKey;
     if (is_quit_key(key)) {
-      quit_requested = 1;
+      run_state.quit_requested = 1;
       continue;
     }
-    action_result action = take_action(key);
-    if (!action.used) {
-      next_key = action.next_key;
+    fight_round_result round = fight_round(&run_state, &fight, key);
+    if (!round.used) {
+      next_key = refused_action(&round);
       continue;
     }
-    pattern_survivor_phase(&fight, &action);
-    fight.health -= action.damage;
-    score += 3 * action.damage;
-    if (action.damage > kHeavyHit) heavy_hit_flash();
-    fight.round += 1;
-    int n = fight.round;
-    if (fight.health > 0 && action.attack) guardian_attack(&fight, n);
-    rounds += 1;
-    shield = 0;
-    if (n > kCombatRoundLimit) {
-      hp = 0; /* worn out; a guardian beaten in this very round still counts */
-      if (fight.health > 0) return;
-    }
+    play_tune(kActionTunes[key - '1']);
+    if (round.damage > kHeavyHit) heavy_hit_flash();
+    if (round.struck) play_tune(round.strike <= 9 ? "MFT120O3L16C<G>C" : "MFT210O5L32C<G");
+    if (fight.round > kCombatRoundLimit && fight.health > 0) return;
   }
   combat_victory();
 }
+
+} // namespace hollox

@@ -4,22 +4,21 @@
 #ifndef COMBAT_H
 #define COMBAT_H
 
-enum { kCombatRoundLimit = 70 };
+#include "fight.h"
+
+namespace hollox {
 
 /* A tune per stage, played when the fight opens and again on victory. */
 extern const char *const boss_themes[8];
 /* October's guardians speak under the action menu, one line per stage. */
 extern const char *const boss_taunts[8];
 
-/* The guardian's pattern 0-7 for the live month and the current level. */
-int combat_pattern(void);
-/* The guardian's health at the start of a fight on stage index nLevel (0-7). */
-int combat_guardian_health(int nLevel);
-
 /*
 ** Fights the guardian of the current level. Ends on victory (rewards and a key), when hp drops to
 ** 0 or below, on quit, on carrier loss or after round 70. All effects go through the run state.
 */
 void combat(void);
+
+} // namespace hollox
 
 #endif

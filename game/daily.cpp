@@ -23,18 +23,15 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 enum {
-  kEscape = 27,
   kHealthCap = 100,
   kEnergyCap = 100,
   kDayLineMax = 78,
   kDayLineShown = 41,
   kMissionMax = 80,
   kOmenTextMax = 256,
-  kWarden = 1,
-  kAlchemist = 2,
-  kScout = 3,
-  kMedium = 4,
   kFinalGuardian = 7,
   kNightArmour = 19 /* Halloween night's guardian strikes 24-30; without it no play can win */
 };
@@ -255,22 +252,22 @@ static void daily_seed(void) {
 
 void daily_start_values(void) {
   int d = season_day;
-  level = ((season_index + d + season_year) % kStageCount + kStageCount) % kStageCount;
-  coins = 3 * (d % 7) + (d % 11 == 0 ? 22 : 12);
-  hp = 4 * (d % 5) + (d % 7 == 0 ? 66 : 78);
-  if (d % 3 == 0) armor_upgrade = 2;
-  if (d % 4 == 0) blade_upgrade = 3;
-  if (d % 5 == 0) clues += 1;
-  if (d % 2 == 0) energy = player_class == kScout ? 100 : 85;
-  if (d % 13 == 0) energy = 65;
-  if (d % 17 == 0) blade_upgrade += 2;
-  if (Halloween_mode) {
+  run_state.level = ((season_index + d + season_year) % kStageCount + kStageCount) % kStageCount;
+  run_state.coins = 3 * (d % 7) + (d % 11 == 0 ? 22 : 12);
+  run_state.hp = 4 * (d % 5) + (d % 7 == 0 ? 66 : 78);
+  if (d % 3 == 0) run_state.armor_upgrade = 2;
+  if (d % 4 == 0) run_state.blade_upgrade = 3;
+  if (d % 5 == 0) run_state.clues += 1;
+  if (d % 2 == 0) run_state.energy = run_state.player_class == kScout ? 100 : 85;
+  if (d % 13 == 0) run_state.energy = 65;
+  if (d % 17 == 0) run_state.blade_upgrade += 2;
+  if (run_state.Halloween_mode) {
     play_tune("MFT100O3L8C.P8C.P8<G");
-    level = kFinalGuardian;
-    hp = 65;
-    coins = 9;
-    armor_upgrade = kNightArmour;
-    blade_upgrade = 0;
+    run_state.level = kFinalGuardian;
+    run_state.hp = 65;
+    run_state.coins = 9;
+    run_state.armor_upgrade = kNightArmour;
+    run_state.blade_upgrade = 0;
   }
 }
 
@@ -295,37 +292,34 @@ static int daily_route_chosen = 0;
 /* Waits for "1" or "2"; 0 after a quit (Q or Escape sets it), a pending quit or a hang-up. */
 static int read_route(void) {
   for (;;) {
-    if (quit_requested || !od_carrier()) return 0;
-    int key = game_key(kKeyWaitForever);
+    if (run_state.quit_requested || !od_carrier()) return 0;
+    int key = game_key_upper(kKeyWaitForever);
     if (key == '1' || key == '2') {
       daily_route_chosen = 1;
       return key;
     }
-    if (key == 'q' || key == 'Q' || key == kEscape) {
-      quit_requested = 1;
+    if (key == 'Q' || key == kEscapeKey) {
+      run_state.quit_requested = 1;
       return 0;
     }
   }
 }
 
-/* The safer route's rest, the same in every month. */
-static void safer_route(void) {
-  hp = capped(hp, 6, kHealthCap);
-  energy = capped(energy, 8, kEnergyCap);
-  score += 25;
+void daily_safer_rest(run_state_record *pRun) {
+  pRun->hp = capped(pRun->hp, 6, kHealthCap);
+  pRun->energy = capped(pRun->energy, 8, kEnergyCap);
+  pRun->score += 25;
 }
 
-/* Applies shortcut outcome o (0-4); its tune only when asked for (October). */
-static void shortcut(int o, int with_tune) {
-  const shortcut_outcome *pOutcome = &kShortcutOutcomes[o];
-  if (with_tune) play_tune(pOutcome->tune);
-  coins += pOutcome->coins;
-  hp += pOutcome->hp;
-  energy += pOutcome->energy;
-  keys += pOutcome->keys;
-  blade_upgrade += pOutcome->blade;
-  clues += pOutcome->clues;
-  score += pOutcome->score;
+void daily_shortcut(run_state_record *pRun, int outcome) {
+  const shortcut_outcome *pOutcome = &kShortcutOutcomes[outcome];
+  pRun->coins += pOutcome->coins;
+  pRun->hp += pOutcome->hp;
+  pRun->energy += pOutcome->energy;
+  pRun->keys += pOutcome->keys;
+  pRun->blade_upgrade += pOutcome->blade;
+  pRun->clues += pOutcome->clues;
+  pRun->score += pOutcome->score;
 }
 
 /* The regular months' mission: an omen, the month's goal, a shortcut or the safer route. */
@@ -341,13 +335,13 @@ static void regular_story(int day) {
   put(3, 15, 11, "[2] TAKE THE SAFER ROUTE");
   int key = read_route();
   if (key == '2') {
-    safer_route();
+    daily_safer_rest(&run_state);
     scene("THE PATIENT PATH");
     prose(9, 11, "You arrive rested and ready. The sealed path leads to today's guardian.",
           kProseNarrow);
     waitc();
   } else if (key == '1') {
-    shortcut(((day + season_index + season_year) % 5 + 5) % 5, 0);
+    daily_shortcut(&run_state, ((day + season_index + season_year) % 5 + 5) % 5);
     scene("THE SHORTCUT HAS A PRICE");
     prose(9, 7, "You reach a hidden cache. The seal opens, but the guardian knows you are coming.",
           kProseNarrow);
@@ -366,13 +360,15 @@ static void october_story(int day) {
   put(3, 15, 11, "[2] TAKE A SAFER ROUTE");
   int key = read_route();
   if (key == '2') {
-    safer_route();
+    daily_safer_rest(&run_state);
     play_tune("MFT200O4L16CGE");
     scene("YOU TAKE THE LONG WAY");
     prose(9, 11, daily_safe_results[k], kProseNarrow);
     waitc();
   } else if (key == '1') {
-    shortcut((13 * k + 7) % 5, 1);
+    int outcome = (13 * k + 7) % 5;
+    play_tune(kShortcutOutcomes[outcome].tune);
+    daily_shortcut(&run_state, outcome);
     scene("THE HARVEST ANSWERS YOUR CHOICE");
     prose(9, 7, daily_results[k], kProseNarrow);
     waitc();
@@ -391,14 +387,17 @@ void daily_shadow_choice(void) {
   char choice[48];
   snprintf(choice, sizeof choice, "[1] SEARCH FOR %s [2] REST", season_words()->money);
   put(3, 10, 14, choice);
-  int key = od_carrier() ? game_key(kKeyWaitForever) : kNoKey;
-  if (key == 'q' || key == 'Q' || key == kEscape) {
-    quit_requested = 1;
+  daily_shadow(&run_state, od_carrier() ? game_key_upper(kKeyWaitForever) : kNoKey);
+}
+
+void daily_shadow(run_state_record *pRun, int key) {
+  if (key == 'Q' || key == kEscapeKey) {
+    pRun->quit_requested = 1;
   } else if (key == '1') {
-    hp -= 7;
-    coins += 8;
+    pRun->hp -= 7;
+    pRun->coins += 8;
   } else if (key == '2') {
-    hp = capped(hp, 12, kHealthCap);
+    pRun->hp = capped(pRun->hp, 12, kHealthCap);
   }
 }
 
@@ -406,18 +405,18 @@ void daily_shadow_choice(void) {
 static int daily_play(void) {
   int day = season_day;
   daily_intro(day);
-  if (quit_requested) return kDailyQuit;
+  if (run_state.quit_requested) return kDailyQuit;
   daily_story(day);
-  if (quit_requested) return kDailyQuit;
+  if (run_state.quit_requested) return kDailyQuit;
   if (day % 3 == 1)
     daily_shadow_choice();
   else
     puzzle();
-  if (quit_requested) return kDailyQuit;
-  if (hp <= 0) return kDailyDefeat;
+  if (run_state.quit_requested) return kDailyQuit;
+  if (run_state.hp <= 0) return kDailyDefeat;
   combat();
-  if (quit_requested) return kDailyQuit;
-  return hp <= 0 ? kDailyDefeat : kDailyVictory;
+  if (run_state.quit_requested) return kDailyQuit;
+  return run_state.hp <= 0 ? kDailyDefeat : kDailyVictory;
 }
 
 /*
@@ -445,15 +444,15 @@ static void daily_save_and_show(void) {
 static void daily_finish(int outcome) {
   if (outcome == kDailyDefeat) {
     explosion(1);
-  } else if (!Halloween_mode || halloween_finale()) {
+  } else if (!run_state.Halloween_mode || halloween_finale()) {
     explosion(0);
   }
   daily_save_and_show();
 }
 
 int daily_run(void) {
-  in_adventure = 1;
-  quit_requested = 0;
+  run_state.in_adventure = 1;
+  run_state.quit_requested = 0;
   daily_seed();
   if (!daily_reserve()) {
     daily_unavailable_screen();
@@ -468,7 +467,9 @@ int daily_run(void) {
     daily_give_back();
   else
     daily_finish(outcome);
-  quit_requested = 0;
-  in_adventure = 0;
+  run_state.quit_requested = 0;
+  run_state.in_adventure = 0;
   return outcome;
 }
+
+} // namespace hollox

@@ -8,6 +8,10 @@
 #ifndef DAILY_H
 #define DAILY_H
 
+#include "state.h"
+
+namespace hollox {
+
 enum { kDailyDays = 31, kOmenCount = 8 };
 
 /* How a daily ended: not started, left by a quit (nothing recorded), or saved. */
@@ -34,6 +38,13 @@ void daily_story(int day);
 /* The shadows' offer on days 1, 4, 7, ...: one key, search (-7 health, +8 coins) or rest. */
 void daily_shadow_choice(void);
 
+/* The day's events as rules, without a screen. The safer route's rest, the same in every month. */
+void daily_safer_rest(run_state_record *pRun);
+/* The dangerous shortcut's outcome (0-4): coins, health, stamina, keys, blade, clues and score. */
+void daily_shortcut(run_state_record *pRun, int outcome);
+/* The shadows' offer answered with key (upper-case): "1" search, "2" rest, Q or Escape quit. */
+void daily_shadow(run_state_record *pRun, int key);
+
 /*
 ** The whole daily for the day already bound (season_bind or season_bind_time): the seed, the
 ** reservation, the start values, the introduction, the mission, the shadow choice or the seal,
@@ -43,5 +54,7 @@ void daily_shadow_choice(void);
 ** is 0 except after the unavailable screen, where the continue prompt left it.
 */
 int daily_run(void);
+
+} // namespace hollox
 
 #endif

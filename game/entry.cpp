@@ -22,6 +22,8 @@
 #include "screen.h"
 #include "state.h"
 
+using namespace hollox; /* game_main is the program's door into the game */
+
 /* The chat configuration mode never starts the door kit. */
 static int is_chat_config_mode(const char *pszCommandLine) {
   return strstr(pszCommandLine, "--chat-config") != nullptr ||
@@ -84,16 +86,16 @@ static void ask_music(void) {
   put(3, 12, 7, "Requires ANSI music-capable terminal.");
   put(3, 14, 8, "SyncTERM: enable ANSI music in setup.");
   while (od_carrier()) {
-    int chKey = game_key(kKeyWaitForever);
-    if (chKey == 'Y' || chKey == 'y') {
+    int chKey = game_key_upper(kKeyWaitForever);
+    if (chKey == 'Y') {
       sound_enabled = 1;
       return;
     }
-    if (chKey == 'N' || chKey == 'n') {
+    if (chKey == 'N') {
       sound_enabled = 0;
       return;
     }
-    if (chKey == 'T' || chKey == 't') {
+    if (chKey == 'T') {
       sound_enabled = 1;
       play_tune("MFT150O4L8CDEFGAB>C");
       put(3, 19, 14, "Did you hear the scale? Choose Y/N.");
@@ -126,7 +128,7 @@ static int run_door(const char *pszCommandLine, int nShowCommand) {
   seed_random();
   profile_setup();
   if (season_index == kOctober) october_welcome();
-  qfen_chat_start(player, od_get_user_id(), "hollox");
+  qfen_chat_start(run_state.player, od_get_user_id(), "hollox");
   lobby();
   qfen_chat_stop();
   interbbs_sync_background();

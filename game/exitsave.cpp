@@ -14,6 +14,8 @@
 #include "scores.h"
 #include "state.h"
 
+namespace hollox {
+
 enum { kNoRunOwed = -1 };
 
 /* The mode of the started run whose score nothing has saved yet, or kNoRunOwed. */
@@ -27,7 +29,8 @@ static int owed_run = kNoRunOwed;
 static void save_before_exit(void) {
   int mode = owed_run;
   owed_run = kNoRunOwed;
-  int saved = mode != kNoRunOwed && !quit_requested && score_save(mode) != kScoreSaveFailed;
+  int saved =
+      mode != kNoRunOwed && !run_state.quit_requested && score_save(mode) != kScoreSaveFailed;
   qfen_chat_stop();
   if (saved) interbbs_sync_background();
 }
@@ -37,3 +40,5 @@ void exit_save_install(void) { od_control.before_exit_hook = save_before_exit; }
 void exit_save_run_started(int mode) { owed_run = mode; }
 
 void exit_save_run_settled(void) { owed_run = kNoRunOwed; }
+
+} // namespace hollox

@@ -6,6 +6,8 @@
 #ifndef EXITSAVE_H
 #define EXITSAVE_H
 
+namespace hollox {
+
 /* Hands the kit the game's before-exit hook; once, after od_init. */
 void exit_save_install(void);
 
@@ -14,5 +16,7 @@ void exit_save_run_started(int mode);
 
 /* The run's own end has taken over: it saves the score itself, or a quit gave the score up. */
 void exit_save_run_settled(void);
+
+} // namespace hollox
 
 #endif

@@ -19,6 +19,8 @@
 #include "scores.h"
 #include "screen.h"
 
+namespace hollox {
+
 enum {
   kHallEntries = 13,      /* local entries shown, rows 5-17 */
   kHallFirstRow = 5,
@@ -27,8 +29,7 @@ enum {
   kBoardLineMax = 191,    /* longer leaderboard lines are skipped */
   kBoardFieldMax = 47,    /* characters read of the BBS and player names */
   kBoardPromptRow = 22,
-  kLineBuffer = 96,       /* the widest formatted entry is 64 characters */
-  kEscape = 27
+  kLineBuffer = 96        /* the widest formatted entry is 64 characters */
 };
 
 static const char kDailyBoard[] = "data/interbbs-daily.tsv";
@@ -59,7 +60,7 @@ static int hall_choice(const char *choices) {
   for (;;) {
     if (!od_carrier()) return 0;
     int key = game_key_upper(kKeyWaitForever);
-    if (key == kEscape) return 'Q';
+    if (key == kEscapeKey) return 'Q';
     if (key > 0 && strchr(choices, key) != nullptr) return key;
   }
 }
@@ -197,3 +198,5 @@ void hall(void) {
       return;
   }
 }
+
+} // namespace hollox

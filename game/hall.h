@@ -5,6 +5,8 @@
 #ifndef HALL_H
 #define HALL_H
 
+namespace hollox {
+
 /* Runs the hall until the caller goes back to the lobby or the line drops. */
 void hall(void);
 
@@ -13,5 +15,7 @@ void hall(void);
 ** file's order; a missing file or one without a usable line gets a one-line note instead.
 */
 void interbbs_rows(const char *path, int first_row, int max_rows);
+
+} // namespace hollox
 
 #endif

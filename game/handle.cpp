@@ -8,6 +8,8 @@
 #include "profile.h"
 #include "state.h"
 
+namespace hollox {
+
 enum {
   kHandleStartColour = 15, /* white until a code says otherwise */
   kHandleGapFirst = 44,    /* columns 44-46 stay empty before the art panel */
@@ -42,10 +44,10 @@ void make_plain_handle(const char *handle) {
     }
     unsigned char ch = (unsigned char)*p++;
     if (ch == '|' || ch == '\\' || ch < 32 || ch > 126) continue;
-    player[length++] = (char)ch;
+    run_state.player[length++] = (char)ch;
   }
-  player[length] = '\0';
-  if (length == 0) strcpy(player, "TRAVELER");
+  run_state.player[length] = '\0';
+  if (length == 0) strcpy(run_state.player, "TRAVELER");
 }
 
 /* Whether a handle character may land in this column. */
@@ -78,3 +80,5 @@ void render_handle(int column, int row, const char *handle) {
     ++column;
   }
 }
+
+} // namespace hollox

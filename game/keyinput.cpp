@@ -5,6 +5,8 @@
 
 #include "doorkit.h"
 
+namespace hollox {
+
 static int64_t session_ms(void) {
   uint32_t nSeconds = 0;
   uint16_t nMilliseconds = 0;
@@ -85,3 +87,5 @@ int game_key_upper(int32_t nTimeoutMs) {
   int key = game_key(nTimeoutMs);
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
+
+} // namespace hollox

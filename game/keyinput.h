@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace hollox {
+
 enum {
   kNoKey = -1,     /* nothing came in time, or the session is ending */
   kEscapeKey = 27,
@@ -20,5 +22,7 @@ enum {
 int game_key(int32_t nTimeoutMs);
 /* The same with the letters a-z folded to upper case. */
 int game_key_upper(int32_t nTimeoutMs);
+
+} // namespace hollox
 
 #endif

@@ -16,6 +16,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 /* The ten opening scenes. */
 static const char *const lines[10] = {
     "OCTOBER. THE LAST LIGHT OF THE HARVEST.",
@@ -39,8 +41,8 @@ static const char *opening_title(int nScene) {
 /* Six seconds of polling; 1 when the caller has pressed Q twice in a row (across scenes too). */
 static int opening_wait(int *pnSkip) {
   for (int i = 0; i < 60; ++i) {
-    int chKey = game_key(0);
-    if (chKey == 'Q' || chKey == 'q') {
+    int chKey = game_key_upper(0);
+    if (chKey == 'Q') {
       if (++*pnSkip >= 2) return 1;
     } else if (chKey != kNoKey) {
       *pnSkip = 0;
@@ -65,16 +67,16 @@ static void play_opening(void) {
 void october_welcome(void) {
   header("THE NIGHT IT BEGAN");
   put(3, 6, 14, "WELCOME TO THE HARVEST, SURVIVOR.");
-  render_handle(3, 8, display_handle);
+  render_handle(3, 8, run_state.display_handle);
   put(3, 11, 11, "[G] GO STRAIGHT TO THE LOBBY");
   put(3, 13, 14, "[W] WATCH THE 60-SECOND OPENING");
   while (od_carrier()) {
-    int chKey = game_key(kKeyWaitForever);
-    if (chKey == 'W' || chKey == 'w') {
+    int chKey = game_key_upper(kKeyWaitForever);
+    if (chKey == 'W') {
       play_opening();
       return;
     }
-    if (chKey == 'G' || chKey == 'g') return;
+    if (chKey == 'G') return;
   }
 }
 
@@ -157,6 +159,8 @@ void lobby(void) {
       hall();
     else if (chKey == 'C' && qfen_chat_enabled())
       qfen_chat_room();
-    quit_requested = 0;
+    run_state.quit_requested = 0;
   }
 }
+
+} // namespace hollox

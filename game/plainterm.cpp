@@ -8,6 +8,8 @@
 #include "doorkit.h"
 #include "keyinput.h"
 
+namespace hollox {
+
 static const char kPlainNotice[] =
     "\r\n"
     "HOLLOX - Calenvale\r\n"
@@ -32,3 +34,5 @@ void plain_terminal_check(void) {
     if (key == 'Q' || key == kEscapeKey) od_exit(0, 0);
   }
 }
+
+} // namespace hollox

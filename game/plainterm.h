@@ -4,6 +4,8 @@
 #ifndef PLAINTERM_H
 #define PLAINTERM_H
 
+namespace hollox {
+
 /* 1 when the drop file says the caller's terminal can place the cursor (ANSI or AVATAR). */
 int caller_has_ansi(void);
 /*
@@ -12,5 +14,7 @@ int caller_has_ansi(void);
 ** for an ANSI caller.
 */
 void plain_terminal_check(void);
+
+} // namespace hollox
 
 #endif

@@ -18,13 +18,15 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 /* A class line; %s, where there is one, takes the month's word for what the bonus is on. */
 struct tClassLine {
   const char *format;
   int colour;
 };
 
-static constexpr tClassLine class_lines[5] = {
+static constexpr tClassLine class_lines[kClassCount] = {
     {"[1] CARVER     +4 %s damage", 11},    {"[2] WARDEN     +20 starting %s", 10},
     {"[3] ALCHEMIST  +12 starting %s", 14}, {"[4] SCOUT      +15 starting stamina", 13},
     {"[5] MEDIUM     +1 starting clue", 15},
@@ -40,7 +42,7 @@ static int profile_parse(const char *line, char *handle, int *out_gender, int *o
   int parsed_gender = 0;
   int parsed_class = 0;
   if (sscanf(line, "%127[^\t]\t%d\t%d", handle, &parsed_gender, &parsed_class) != 3) return 0;
-  if ((unsigned)parsed_class > 4u) return 0;
+  if ((unsigned)parsed_class >= (unsigned)kClassCount) return 0;
   /* The line editor only takes 32-126; anything else is a damaged file, and its bytes would reach
   ** the caller's terminal when the handle is drawn. */
   for (const char *p = handle; *p; ++p)
@@ -72,10 +74,10 @@ int profile_load(void) {
   if (profile_path[0] == '\0') return 0;
   if (!read_first_line(profile_path, line, sizeof line)) return 0;
   if (!profile_parse(line, handle, &loaded_gender, &loaded_class)) return 0;
-  snprintf(display_handle, sizeof display_handle, "%s", handle);
-  gender = loaded_gender;
-  player_class = loaded_class;
-  make_plain_handle(display_handle);
+  snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", handle);
+  run_state.gender = loaded_gender;
+  run_state.player_class = loaded_class;
+  make_plain_handle(run_state.display_handle);
   return 1;
 }
 
@@ -102,24 +104,24 @@ static int write_file_atomic(const char *path, const char *text) {
 
 /* The whole file is the one line; a caller without an identity has nowhere to save. */
 int profile_save(void) {
-  char line[sizeof display_handle + 32];
+  char line[sizeof run_state.display_handle + 32];
   if (profile_path[0] == '\0') return 0;
-  snprintf(line, sizeof line, "%s\t%d\t%d\n", display_handle, gender, player_class);
+  snprintf(line, sizeof line, "%s\t%d\t%d\n", run_state.display_handle, run_state.gender,
+           run_state.player_class);
   return write_file_atomic(profile_path, line);
 }
 
 /* ---- key waits ---- */
 
 /*
-** Waits for a key whose upper-case form (bit 0x20 cleared when fold is set) is in keys, and
-** returns that form. 0 once the carrier is gone: the flow then gives up without saving.
+** Waits for a key whose upper-case form is in keys, and returns that form. 0 once the carrier is
+** gone: the flow then gives up without saving.
 */
-static int wait_choice(const char *keys, int fold) {
+static int wait_choice(const char *keys) {
   for (;;) {
     if (!od_carrier()) return 0;
-    int ch = game_key(kKeyWaitForever);
+    int ch = game_key_upper(kKeyWaitForever);
     if (ch <= 0) continue;
-    if (fold) ch &= ~0x20;
     if (strchr(keys, ch) != nullptr) return ch;
   }
 }
@@ -159,10 +161,10 @@ static int edit_line(char *line) {
 static int confirm_existing(void) {
   header("WELCOME BACK");
   put(3, 5, 14, "YOUR SURVIVOR PROFILE WAS FOUND:");
-  render_handle(4, 8, display_handle);
+  render_handle(4, 8, run_state.display_handle);
   put(3, 11, 11, "[C] CONTINUE WITH THIS SURVIVOR");
   put(3, 13, 7, "[N] CREATE A NEW SURVIVOR");
-  return wait_choice("CN", 1);
+  return wait_choice("CN");
 }
 
 /* The handle entry screen with its colour key (no art); leaves the cursor after the prompt. */
@@ -194,11 +196,11 @@ static int choose_handle(void) {
     put(3, 6, 14, "YOUR NAME WILL LOOK LIKE THIS:");
     render_handle(5, 9, line);
     put(3, 13, 11, "[Y] YES, KEEP IT    [N] CHANGE IT");
-    int key = wait_choice("YN", 1);
+    int key = wait_choice("YN");
     if (key == 0) return 0;
     if (key == 'Y') {
-      snprintf(display_handle, sizeof display_handle, "%s", line);
-      make_plain_handle(display_handle);
+      snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", line);
+      make_plain_handle(run_state.display_handle);
       return 1;
     }
   }
@@ -208,9 +210,9 @@ static int choose_handle(void) {
 static int choose_gender(void) {
   header("SURVIVOR IDENTITY");
   put(3, 6, 14, "CHOOSE M / F (COSMETIC ONLY)");
-  int key = wait_choice("MF", 1);
+  int key = wait_choice("MF");
   if (key == 0) return 0;
-  gender = key == 'F';
+  run_state.gender = key == 'F';
   return 1;
 }
 
@@ -218,15 +220,15 @@ static int choose_gender(void) {
 static int choose_class(void) {
   header("CHOOSE YOUR CLASS");
   const season_wording *pWords = season_words();
-  const char *bonus_on[5] = {pWords->attack, pWords->gauge_lower, pWords->money_lower, "", ""};
-  for (int i = 0; i < 5; ++i) {
+  const char *bonus_on[kClassCount] = {pWords->attack, pWords->gauge_lower, pWords->money_lower, "", ""};
+  for (int i = 0; i < kClassCount; ++i) {
     char line[64];
     snprintf(line, sizeof line, class_lines[i].format, bonus_on[i]);
     put(3, 5 + i * 2, class_lines[i].colour, line);
   }
-  int key = wait_choice("12345", 0);
+  int key = wait_choice("12345");
   if (key == 0) return 0;
-  player_class = key - '1';
+  run_state.player_class = key - '1';
   return 1;
 }
 
@@ -250,3 +252,5 @@ void profile_setup(void) {
   if (!choose_handle() || !choose_gender() || !choose_class()) return;
   if (!profile_save()) show_save_error();
 }
+
+} // namespace hollox

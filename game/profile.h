@@ -9,6 +9,8 @@
 #ifndef PROFILE_H
 #define PROFILE_H
 
+namespace hollox {
+
 enum {
   kPlainHandleMax = 24,   /* visible characters kept in player */
   kHandleInputMax = 55,   /* characters the handle line accepts */
@@ -31,5 +33,7 @@ int profile_load(void);
 int profile_save(void);
 /* Loads or creates the caller's survivor for this visit and saves what the caller chose. */
 void profile_setup(void);
+
+} // namespace hollox
 
 #endif

@@ -14,6 +14,8 @@
 #include "screen.h"
 #include "state.h"
 
+namespace hollox {
+
 const char *const items[8] = {"KEY", "MAP", "BELL", "MIRROR", "BOOK", "LANTERN", "COIN", "CLOCK"};
 
 const char *const hints[8] = {
@@ -49,23 +51,43 @@ const char answers[8] = {'2', '1', '2', '3', '1', '2', '2', '3'};
 
 char choices[kPuzzleChoicesMax];
 
-enum { kEscape = 27, kWrongCost = 12, kSealScore = 125 };
+enum { kWrongCost = 12, kSealScore = 125 };
 
 /* Offsets from the right object j of the three offers, by the right position c. */
 static constexpr int kOfferOffsets[3][3] = {{0, 2, 3}, {1, 0, 3}, {1, 2, 0}};
 
 char puzzle_question(char *pszQuestion, int nSize) {
   if (season_index == kOctober) {
-    snprintf(pszQuestion, (size_t)nSize, "%s", riddle[level]);
-    snprintf(choices, sizeof choices, "%s", options[level]);
-    return answers[level];
+    snprintf(pszQuestion, (size_t)nSize, "%s", riddle[run_state.level]);
+    snprintf(choices, sizeof choices, "%s", options[run_state.level]);
+    return answers[run_state.level];
   }
-  int j = (level + season_index) % 8;
+  int j = (run_state.level + season_index) % 8;
   int c = (season_index + j) % 3;
   snprintf(pszQuestion, (size_t)nSize, "%s: %s", seasons[season_index].month_name, hints[j]);
   snprintf(choices, sizeof choices, "[1] %s [2] %s [3] %s", items[(j + kOfferOffsets[c][0]) % 8],
            items[(j + kOfferOffsets[c][1]) % 8], items[(j + kOfferOffsets[c][2]) % 8]);
   return (char)('1' + c);
+}
+
+int puzzle_answer(run_state_record *pRun, int key, char right) {
+  /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
+  ** with the caller still there is an answer like any other key. */
+  if (key == kNoKey) return kSealUnanswered;
+  if (key == 'Q' || key == kEscapeKey) {
+    pRun->quit_requested = 1;
+    return kSealUnanswered;
+  }
+  if (pRun->quit_requested) return kSealUnanswered;
+  if (key != right) {
+    pRun->hp -= kWrongCost;
+    return kSealWrong;
+  }
+  pRun->puzzle_solved[pRun->level] = 1;
+  pRun->clues += 1;
+  pRun->keys += 1;
+  pRun->score += kSealScore;
+  return kSealBroken;
 }
 
 /* The answer key folded to upper case; kNoKey when the caller is gone before answering. */
@@ -75,7 +97,7 @@ static int read_answer(void) {
 }
 
 void puzzle(void) {
-  if (puzzle_solved[level]) {
+  if (run_state.puzzle_solved[run_state.level]) {
     scene("THE SEAL HAS ALREADY BEEN BROKEN.");
     put(3, 12, 11, "No second reward from this lock.");
     waitc();
@@ -87,29 +109,20 @@ void puzzle(void) {
   prose(8, 14, question, kProseWide);
   prose(12, 7, choices, kProseWide);
   put(3, 16, 11, "CHOOSE 1 / 2 / 3");
-  int key = read_answer();
-  /* A hang-up is not an answer: it must not cost health the caller never risked. A NUL byte
-  ** with the caller still there is an answer like any other key. */
-  if (key == kNoKey) return;
-  if (key == 'Q' || key == kEscape) {
-    quit_requested = 1;
-    return;
-  }
-  if (quit_requested) return;
-  if (key == right) {
+  int outcome = puzzle_answer(&run_state, read_answer(), right);
+  if (outcome == kSealBroken) {
     play_tune("MFT155O4L16G>C<E");
-    puzzle_solved[level] = 1;
-    clues += 1;
-    keys += 1;
-    score += kSealScore;
     put(3, 17, 10, "SEAL BROKEN! +125 SCORE, +1 KEY.");
     play_tune("MFT190O4L16CEG>C");
-  } else {
-    hp -= kWrongCost;
+  } else if (outcome == kSealWrong) {
     char bite[48];
     snprintf(bite, sizeof bite, "WRONG! THE GATE BITES. -%d %s.", kWrongCost, season_words()->gauge);
     put(3, 17, 12, bite);
     play_tune("MFT85O2L8C.P8C");
+  } else {
+    return;
   }
   waitc();
 }
+
+} // namespace hollox

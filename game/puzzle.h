@@ -5,6 +5,10 @@
 #ifndef PUZZLE_H
 #define PUZZLE_H
 
+#include "state.h"
+
+namespace hollox {
+
 enum { kPuzzleQuestionMax = 160, kPuzzleChoicesMax = 100 };
 
 /* The objects of the regular months and what each says of itself, by object index. */
@@ -24,7 +28,19 @@ extern char choices[kPuzzleChoicesMax];
 */
 char puzzle_question(char *pszQuestion, int nSize);
 
+/* How an answer went: no answer (a quit or a hang-up), the seal broken, or a wrong answer. */
+enum { kSealUnanswered = 0, kSealBroken = 1, kSealWrong = 2 };
+
+/*
+** Settles key (upper-case; kNoKey when the caller went) against the right one: a right answer
+** breaks the run's current seal (+1 clue, +1 key, +125), a wrong one costs 12 health, Q or Escape
+** asks to quit.
+*/
+int puzzle_answer(run_state_record *pRun, int key, char right);
+
 /* The seal puzzle of the current level; callers read hp and quit_requested afterwards. */
 void puzzle(void);
+
+} // namespace hollox
 
 #endif

@@ -15,25 +15,15 @@
 #include "daily.h"
 #include "doorkit.h"
 #include "exitsave.h"
+#include "field.h"
 #include "keyinput.h"
 #include "puzzle.h"
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
+#include "story.h"
 
-const int trunk_prices[kTrunkOffers] = {7, 9, 10, 8, 15, 16, 14};
-
-enum {
-  kEscape = 27,
-  kHealthCap = 100,
-  kSearchLimit = 3,
-  kTrapCost = 8,
-  kRecovery = 8,
-  kWarden = 1,
-  kAlchemist = 2,
-  kScout = 3,
-  kMedium = 4
-};
+namespace hollox {
 
 /* How a run ends. */
 enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
@@ -41,10 +31,6 @@ enum run_outcome { kOutcomeQuit, kOutcomeDefeat, kOutcomeVictory };
 static_assert(sizeof season_wording{}.trunk_offers / sizeof(const char *) == kTrunkOffers);
 
 static int is_october(void) { return season_index == kOctober; }
-
-static int heal_capped(int value, int amount) {
-  return value + amount > kHealthCap ? kHealthCap : value + amount;
-}
 
 /* A waiting key, folded to upper case; 0 or kNoKey when the caller is gone. */
 static int read_key_folded(void) {
@@ -54,32 +40,32 @@ static int read_key_folded(void) {
 
 /* The month seed, the night flag, and every field of the run state at its class start value. */
 void run_start_state(void) {
-  Halloween_mode = season_is_halloween_night();
-  armor_upgrade = 0;
-  blade_upgrade = 0;
-  lantern_upgrade = 0;
+  run_state.Halloween_mode = season_is_halloween_night();
+  run_state.armor_upgrade = 0;
+  run_state.blade_upgrade = 0;
+  run_state.lantern_upgrade = 0;
   for (int i = 0; i < kStageCount; ++i) {
-    puzzle_solved[i] = 0;
-    exploration_count[i] = 0;
+    run_state.puzzle_solved[i] = 0;
+    run_state.exploration_count[i] = 0;
   }
-  hp = player_class == kWarden ? 120 : 100;
-  energy = player_class == kScout ? 115 : 100;
-  coins = player_class == kAlchemist ? 32 : 20;
-  clues = player_class == kMedium ? 1 : 0;
-  weapon = 0;
-  score = 0;
-  shield = 0;
-  keys = 0;
-  rounds = 0;
-  level = 0;
+  run_state.hp = run_state.player_class == kWarden ? 120 : 100;
+  run_state.energy = run_state.player_class == kScout ? 115 : 100;
+  run_state.coins = run_state.player_class == kAlchemist ? 32 : 20;
+  run_state.clues = run_state.player_class == kMedium ? 1 : 0;
+  run_state.weapon = 0;
+  run_state.score = 0;
+  run_state.shield = 0;
+  run_state.keys = 0;
+  run_state.rounds = 0;
+  run_state.level = 0;
 }
 
 /* The story's own start: the month's seed, then the shared start values. */
 static void run_reset(void) {
   uint32_t seed = (uint32_t)(season_year * 100 + season_index + 1);
   seasonal_rng_state = seed == 0 ? 1 : seed;
-  in_adventure = 1;
-  quit_requested = 0;
+  run_state.in_adventure = 1;
+  run_state.quit_requested = 0;
   run_start_state();
 }
 
@@ -128,7 +114,7 @@ static void month_intro(void) {
 
 /* The stage screen; the menu is spaced more narrowly once a field action has been taken. */
 static void stage_screen(int first) {
-  scene(stage_clues[level]);
+  scene(stage_clues[run_state.level]);
   if (first) {
     put(3, 9, 15, "[1] EXPLORE    [2] PUZZLE");
     put(3, 10, 15, "[3] TRUNK      [4] BOSS   [Q] QUIT");
@@ -138,67 +124,21 @@ static void stage_screen(int first) {
   }
 }
 
-/* Up to three searches a stage; one draw in three is a trap, the others pay 5 coins and 30 points. */
+/* Up to three searches a stage; the rules decide, the screen shows the stage's discovery. */
 void explore(void) {
-  if (exploration_count[level] >= kSearchLimit) {
+  int outcome = search_roll(&run_state);
+  if (outcome == kSearchExhausted) {
     scene("THE AREA HAS BEEN SEARCHED THOROUGHLY.");
     put(3, 12, 14, "Nothing else remains here.");
     waitc();
   } else {
-    exploration_count[level] += 1;
     play_tune("MFT105O3L16C.P16<G");
-    uint32_t r = seasonal_rng_next();
-    if (r % 3 == 0) {
-      hp -= kTrapCost;
-      play_tune("MFT120O3L16C<G>C");
-    } else {
-      coins += 5;
-      score += 30;
-      play_tune("MFT130O4L8E.G.C");
-    }
+    play_tune(outcome == kSearchTrap ? "MFT120O3L16C<G>C" : "MFT130O4L8E.G.C");
   }
   scene("YOU SEARCH THE DARKNESS. SOMETHING MOVES.");
-  prose(12, 14, stage_discoveries[level], kProseWide);
+  prose(12, 14, stage_discoveries[run_state.level], kProseWide);
   put(3, 15, 11, "[C] CONTINUE");
   waitc();
-}
-
-/*
-** Applies a paid offer (0-6). An upgrade at its cap gives the price back; the test is made before
-** the increase, so higher start values can pass the cap.
-*/
-static void trunk_apply(int offer) {
-  int price = trunk_prices[offer];
-  switch (offer) {
-  case 0:
-  case 1:
-  case 2:
-    weapon = offer + 1;
-    break;
-  case 3:
-    hp = heal_capped(hp, 25);
-    play_tune("MFT195O5L32GEC");
-    return;
-  case 4:
-    if (blade_upgrade <= 11)
-      blade_upgrade += 4;
-    else
-      coins += price;
-    break;
-  case 5:
-    if (armor_upgrade <= 8)
-      armor_upgrade += 3;
-    else
-      coins += price;
-    break;
-  default:
-    if (lantern_upgrade <= 2)
-      lantern_upgrade += 1;
-    else
-      coins += price;
-    break;
-  }
-  play_tune("MFT175O4L16CEG");
 }
 
 /* The trunk's offers and the purse line. */
@@ -208,25 +148,23 @@ static void trunk_screen(void) {
   for (int i = 0; i < kTrunkOffers; ++i) put(3, 7 + i, i < 4 ? 15 : 10, pWords->trunk_offers[i]);
   put(3, 16, 11, "[C] LEAVE TRUNK");
   char purse[64];
-  snprintf(purse, sizeof purse, "%s: %d", pWords->money, coins);
+  snprintf(purse, sizeof purse, "%s: %d", pWords->money, run_state.coins);
   put(3, 14, 14, purse);
 }
 
 /* The supplies shop. Q here only closes the trunk; what cannot be paid changes nothing. */
 void trunk(void) {
-  while (!quit_requested && od_carrier()) {
+  while (!run_state.quit_requested && od_carrier()) {
     trunk_screen();
     int key = read_key_folded();
-    if (key == 'C' || key == 'Q' || key == kEscape) {
-      quit_requested = 0;
+    if (key == 'C' || key == 'Q' || key == kEscapeKey) {
+      run_state.quit_requested = 0;
       return;
     }
     if (key >= '1' && key <= '7') {
       int offer = key - '1';
-      if (trunk_prices[offer] <= coins) {
-        coins -= trunk_prices[offer];
-        trunk_apply(offer);
-      }
+      if (trunk_buy(&run_state, offer))
+        play_tune(trunk_offers[offer].effect == kTrunkTonic ? "MFT195O5L32GEC" : "MFT175O4L16CEG");
     }
   }
 }
@@ -234,11 +172,11 @@ void trunk(void) {
 /* One stage's menu until the caller fights, quits, falls or hangs up; 1 when "4" was pressed. */
 static int stage_menu(void) {
   stage_screen(1);
-  while (hp > 0 && !quit_requested && od_carrier()) {
-    int key = game_key(kKeyWaitForever);
+  while (run_state.hp > 0 && !run_state.quit_requested && od_carrier()) {
+    int key = game_key_upper(kKeyWaitForever);
     if (key == '4') return 1;
-    if (key == 'Q' || key == 'q' || key == kEscape) {
-      quit_requested = 1;
+    if (key == 'Q' || key == kEscapeKey) {
+      run_state.quit_requested = 1;
     } else if (key == '1' || key == '2' || key == '3') {
       if (key == '1')
         explore();
@@ -254,8 +192,8 @@ static int stage_menu(void) {
 
 /* The outcome due before a stage starts, or -1 when the stage is to be played. */
 static int stage_gate(void) {
-  if (hp <= 0) return quit_requested ? kOutcomeQuit : kOutcomeDefeat;
-  if (quit_requested) return kOutcomeQuit;
+  if (run_state.hp <= 0) return run_state.quit_requested ? kOutcomeQuit : kOutcomeDefeat;
+  if (run_state.quit_requested) return kOutcomeQuit;
   if (!od_carrier()) return kOutcomeVictory; /* closed as finished so the score is kept */
   return -1;
 }
@@ -265,26 +203,30 @@ static run_outcome play_stages(void) {
   for (int s = 0; s < kStageCount; ++s) {
     int gate = stage_gate();
     if (gate >= 0) return (run_outcome)gate;
-    level = s;
+    run_state.level = s;
     play_tune("MFT100O3L8C<G>C");
     int fight = stage_menu();
-    if ((fight || !od_carrier()) && hp > 0 && !quit_requested) {
+    if ((fight || !od_carrier()) && run_state.hp > 0 && !run_state.quit_requested) {
       combat();
-      if (hp > 0 && !quit_requested) hp = heal_capped(hp, kRecovery);
+      if (run_state.hp > 0 && !run_state.quit_requested)
+        story_recover(&run_state);
     }
   }
-  if (quit_requested) return kOutcomeQuit;
-  return hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
+  if (run_state.quit_requested) return kOutcomeQuit;
+  return run_state.hp <= 0 ? kOutcomeDefeat : kOutcomeVictory;
 }
 
-/* One step of the finale: 1 when the night goes on, 0 when the run goes to its score at once. */
-static int finale_goes_on(int key) {
-  if (key == 'Q' || key == kEscape) {
-    quit_requested = 1;
-    return 0;
-  }
-  return hp > 0;
+/* The tune of a finale step's outcome; none for a quit. */
+static void finale_tune(int outcome) {
+  static const char *const kTunes[] = {
+      nullptr,           "MFT120O3L16C<G>C", "MFT130O4L8E.G.C",
+      "MFT85O2L8C.P8C", "MFT145O4L8CEG>C<E", "MFT120O3L16C<G>C",
+  };
+  if (kTunes[outcome] != nullptr) play_tune(kTunes[outcome]);
 }
+
+/* After a step: 1 when the night goes on, 0 when the run goes to its score at once. */
+static int finale_goes_on(int outcome) { return outcome != kFinaleQuit && run_state.hp > 0; }
 
 /* The finale's three screens; every step may end the night early. */
 int halloween_finale(void) {
@@ -297,20 +239,9 @@ int halloween_finale(void) {
         kProseNarrow);
   put(3, 13, 14, "[1] CLIMB THE STEEPLE");
   put(3, 15, 11, "[2] LIGHT THE WARD LANTERN");
-  int key = read_key_folded();
-  if (key == '1') {
-    play_tune("MFT120O3L16C<G>C");
-    score += 350;
-    hp -= 12;
-  } else if (key == '2' && (lantern_upgrade > 0 || clues >= 2)) {
-    play_tune("MFT130O4L8E.G.C");
-    score += 500;
-    hp = heal_capped(hp, 15);
-  } else if (key != 'Q' && key != kEscape) {
-    play_tune("MFT85O2L8C.P8C");
-    hp -= 20;
-  }
-  if (!finale_goes_on(key)) return 0;
+  int outcome = finale_bell(&run_state, read_key_folded());
+  finale_tune(outcome);
+  if (!finale_goes_on(outcome)) return 0;
 
   header("HALLOWEEN - THE LAST FLAME");
   play_tune("MFT90O3L8G.C.E");
@@ -320,17 +251,9 @@ int halloween_finale(void) {
         kProseNarrow);
   put(3, 13, 11, "[1] PROTECT THE CANDLE");
   put(3, 15, 11, "[2] THROW IT INTO THE DARK");
-  key = read_key_folded();
-  if (key == '1') {
-    play_tune("MFT145O4L8CEG>C<E");
-    coins += 10;
-    score += 800;
-  } else if (key != 'Q' && key != kEscape) {
-    play_tune("MFT120O3L16C<G>C");
-    score += 200;
-    hp -= 15;
-  }
-  if (!finale_goes_on(key)) return 0;
+  outcome = finale_flame(&run_state, read_key_folded());
+  finale_tune(outcome);
+  if (!finale_goes_on(outcome)) return 0;
 
   header("HALLOWEEN - DAWN BREAKS");
   play_tune("MFT145O4L8CEG>C<E");
@@ -338,9 +261,9 @@ int halloween_finale(void) {
         "The bell falls silent. The first sunrise of November breaks through the black clouds. "
         "The surviving pumpkins turn to ordinary ash.",
         kProseNarrow);
-  score += 1000;
+  finale_dawn(&run_state);
   waitc();
-  return !quit_requested && hp > 0;
+  return !run_state.quit_requested && run_state.hp > 0;
 }
 
 /* The score store takes the result; its screen reports how the save went. */
@@ -352,7 +275,7 @@ static void save_and_show(void) {
 
 /* The end of a campaign that was won (or closed by a hang-up). */
 static void campaign_victory(void) {
-  if (Halloween_mode && !halloween_finale()) {
+  if (run_state.Halloween_mode && !halloween_finale()) {
     save_and_show();
     return;
   }
@@ -381,8 +304,8 @@ void run_story(void) {
     save_and_show();
   }
   exit_save_run_settled();
-  quit_requested = 0;
-  in_adventure = 0;
+  run_state.quit_requested = 0;
+  run_state.in_adventure = 0;
 }
 
 void run(int mode) {
@@ -392,3 +315,5 @@ void run(int mode) {
   else
     run_story();
 }
+
+} // namespace hollox

@@ -4,10 +4,9 @@
 #ifndef RUN_H
 #define RUN_H
 
-enum { kRunStory = 0, kRunDaily = 1, kTrunkOffers = 7 };
+namespace hollox {
 
-/* What each trunk offer costs, by the key pressed ("1" to "7"). */
-extern const int trunk_prices[kTrunkOffers];
+enum { kRunStory = 0, kRunDaily = 1 };
 
 /*
 ** Plays one adventure and returns to the lobby with in_adventure and quit_requested cleared.
@@ -24,7 +23,7 @@ void run_start_state(void);
 */
 void run_story(void);
 
-/* The field actions of a stage: a search (up to three with effect) and the supplies trunk. */
+/* The field actions of a stage on screen: a search (up to three with effect) and the supplies trunk. */
 void explore(void);
 void trunk(void);
 
@@ -33,5 +32,7 @@ void trunk(void);
 ** on, 0 when the run is to be scored at once (a quit, or health gone).
 */
 int halloween_finale(void);
+
+} // namespace hollox
 
 #endif

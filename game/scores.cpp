@@ -23,6 +23,8 @@
 #include "state.h"
 #include "writelock.h"
 
+namespace hollox {
+
 char daily_reservation[160] = "";
 int daily_reserved = 0;
 
@@ -188,8 +190,8 @@ static void score_date(char *date, size_t size) {
 /* Appends the score record to path; 1 on success. */
 static int append_score_record(const char *path, const char *date, int mode) {
   char line[kRecordLineSize];
-  int length = snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\n", date, player, score, level + 1,
-                        mode ? 1 : 0);
+  int length = snprintf(line, sizeof line, "%s\t%s\t%d\t%d\t%d\n", date, run_state.player,
+                        run_state.score, run_state.level + 1, mode ? 1 : 0);
   if (length <= 0 || (size_t)length >= sizeof line) return 0;
   return append_line(path, line);
 }
@@ -207,7 +209,7 @@ static int append_outbox_line(const char *date, const char *mode_name) {
                         profile_name);
   if (length <= 0 || (size_t)length >= sizeof event) return 0;
   char line[kRecordLineSize];
-  if (!hx_outbox_line(line, sizeof line, "hollox", date, player, score, mode_name, event)) return 0;
+  if (!hx_outbox_line(line, sizeof line, "hollox", date, run_state.player, run_state.score, mode_name, event)) return 0;
   outbox_sequence++;
   return append_line(kOutboxPath, line);
 }
@@ -361,7 +363,7 @@ int daily_reserve(void) {
 
 /* The screen for a daily that is already played today or running on another node; no art. */
 void daily_unavailable_screen(void) {
-  in_adventure = 0;
+  run_state.in_adventure = 0;
   header("DAILY UNAVAILABLE");
   put_wide(4, 7, 14, "Already played or running. Return tomorrow.");
   put_wide(4, 10, 11, "Story mode is always available.");
@@ -378,9 +380,10 @@ void daily_release(void) { daily_marker_remove(); }
 ** art, so its lines have the whole width.
 */
 void score_result_screen(int status) {
-  header(hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
+  header(run_state.hp > 0 ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
   char line[80];
-  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
+  snprintf(line, sizeof line, "FINAL SCORE: %d    BOSS REACHED: %d/8", run_state.score,
+           run_state.level + 1);
   put_wide(6, 9, 14, line);
   if (status == kScoreSaved)
     put_wide(6, 12, 11, "Your score was saved. The harvest remembers.");
@@ -390,3 +393,5 @@ void score_result_screen(int status) {
     put_wide(6, 12, 12, "SCORE SAVE FAILED! Check game directory permissions.");
   waitc();
 }
+
+} // namespace hollox

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace hollox {
+
 enum { kScoreListMax = 512, kBulletinEntries = 20 };
 
 /* Save statuses. */
@@ -48,5 +50,7 @@ int daily_forfeit(void);
 
 extern char daily_reservation[160];
 extern int daily_reserved;
+
+} // namespace hollox
 
 #endif

@@ -15,6 +15,8 @@
 #include "keyinput.h"
 #include "state.h"
 
+namespace hollox {
+
 /* Light, medium and dark shade, four full blocks, then the shades back down. */
 static constexpr char kDecoration[] = "\xB0\xB1\xB2\xDB\xDB\xDB\xDB\xB2\xB1\xB0";
 
@@ -191,11 +193,11 @@ static int status_fields(char *line, size_t size, size_t room, int nShort) {
   const char *labels[4];
   for (int i = 0; i < 4; ++i) labels[i] = i >= 4 - nShort ? kStatusShortLabels[i] : kStatusLabels[i];
   char fields[5][40];
-  snprintf(fields[0], sizeof fields[0], "%s %d/8", labels[0], level + 1);
-  snprintf(fields[1], sizeof fields[1], "%s %d", labels[1], score);
-  snprintf(fields[2], sizeof fields[2], "%s %d", season_words()->money, coins);
-  snprintf(fields[3], sizeof fields[3], "%s %d", labels[2], keys);
-  snprintf(fields[4], sizeof fields[4], "%s %d", labels[3], clues);
+  snprintf(fields[0], sizeof fields[0], "%s %d/8", labels[0], run_state.level + 1);
+  snprintf(fields[1], sizeof fields[1], "%s %d", labels[1], run_state.score);
+  snprintf(fields[2], sizeof fields[2], "%s %d", season_words()->money, run_state.coins);
+  snprintf(fields[3], sizeof fields[3], "%s %d", labels[2], run_state.keys);
+  snprintf(fields[4], sizeof fields[4], "%s %d", labels[3], run_state.clues);
   if (room >= size) room = size - 1;
   line[0] = '\0';
   size_t length = 0;
@@ -225,15 +227,15 @@ static void status_line(char *line, size_t size) {
 ** the status line.
 */
 void scene(const char *text) {
-  header(places[level]);
-  int variant = level > 4 ? 2 : 0;
+  header(places[run_state.level]);
+  int variant = run_state.level > 4 ? 2 : 0;
   if (season_index == kOctober)
     hollox_art(47, 4, variant);
   else
     seasonal_draw(47, variant);
   if (text != nullptr) prose(5, 7, text, kBesideArtWidth);
-  bar(18, season_words()->gauge, hp, 10);
-  bar(20, "STAMINA", energy, 11);
+  bar(18, season_words()->gauge, run_state.hp, 10);
+  bar(20, "STAMINA", run_state.energy, 11);
   char status[kPutBuffer];
   status_line(status, sizeof status);
   put(kTextColumn, 22, 14, status);
@@ -245,15 +247,18 @@ void scene(const char *text) {
 */
 void waitc(void) {
   put(4, 23, 7,
-      in_adventure ? "[C] CONTINUE     [Q] BACK TO LOBBY" : "[C] CONTINUE     [Q] RETURN TO BBS");
+      run_state.in_adventure ? "[C] CONTINUE     [Q] BACK TO LOBBY"
+                             : "[C] CONTINUE     [Q] RETURN TO BBS");
   for (;;) {
     if (!od_carrier()) return;
     int key = game_key_upper(kKeyWaitForever);
     if (key == 'C') return;
     if (key == 'Q' || key == kEscapeKey) {
-      quit_requested = 1;
+      run_state.quit_requested = 1;
       return;
     }
-    if (quit_requested) return;
+    if (run_state.quit_requested) return;
   }
 }
+
+} // namespace hollox

@@ -8,6 +8,8 @@
 #ifndef SCREEN_H
 #define SCREEN_H
 
+namespace hollox {
+
 enum {
   kScreenRows = 24,
   kTextColumn = 3,       /* where prose and the side text start */
@@ -40,5 +42,7 @@ void bar(int row, const char *label, int value, int fill_colour);
 void scene(const char *text);
 /* The continue prompt; sets quit_requested when the caller asks to leave. */
 void waitc(void);
+
+} // namespace hollox
 
 #endif

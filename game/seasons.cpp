@@ -3,6 +3,8 @@
 */
 #include "calendar.h"
 
+namespace hollox {
+
 const season_record seasons[kSeasonCount] = {
     {"January", "THE FROZEN MIDNIGHT",
      "The town clock stopped at midnight. Frost is growing inside the wires. Find its eight broken "
@@ -156,3 +158,5 @@ const season_wording regular_wording = {
      "[5] SHARPEN BLADE 15 tokens (+4 strike)", "[6] ARMOR PLATING 16 tokens (-3 damage)",
      "[7] WARD LANTERN 14 tokens (+1 stun)"},
 };
+
+} // namespace hollox

@@ -21,6 +21,8 @@
 
 #include "gameplat.h"
 
+namespace hollox {
+
 namespace fs = std::filesystem;
 
 enum { kMarkMax = 160, kHostMax = 64, kReleaseTries = 10, kReleaseWaitMs = 10 };
@@ -152,3 +154,5 @@ void write_lock_release(void) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseWaitMs));
   }
 }
+
+} // namespace hollox

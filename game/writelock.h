@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace hollox {
+
 enum { kWriteLockAttempts = 100, kWriteLockWaitMs = 100, kWriteLockStaleSeconds = 300 };
 
 /*
@@ -21,5 +23,7 @@ void write_lock_release(void);
 
 /* The mark a holder leaves, "host pid start"; 1 when it fits. */
 int write_lock_mark(char *pszMark, size_t nSize);
+
+} // namespace hollox
 
 #endif

@@ -41,6 +41,8 @@
 #include "testnet.h"
 #include "vtscreen.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -329,8 +331,8 @@ protected:
     od_clear_keybuffer();
     TestKitDiscard();
     sound_enabled = 0;
-    in_adventure = 1;
-    quit_requested = 0;
+    run_state.in_adventure = 1;
+    run_state.quit_requested = 0;
     strcpy(bbs_name, "Q-FEN ONLINE");
     fs::create_directories(dir + "/data");
     fs::current_path(dir);
@@ -347,39 +349,39 @@ protected:
       ASSERT_EQ(TestSocketSendText(TestKitPeer(), keys), 1);
     }
     draw();
-    quit_requested = 0;
+    run_state.quit_requested = 0;
   }
 
   void FreshSurvivor() {
-    hp = 100;
-    energy = 100;
-    coins = 60;
-    weapon = 0;
-    blade_upgrade = armor_upgrade = lantern_upgrade = 0;
-    score = 12225;
-    keys = 3;
-    clues = 2;
-    shield = 0;
+    run_state.hp = 100;
+    run_state.energy = 100;
+    run_state.coins = 60;
+    run_state.weapon = 0;
+    run_state.blade_upgrade = run_state.armor_upgrade = run_state.lantern_upgrade = 0;
+    run_state.score = 12225;
+    run_state.keys = 3;
+    run_state.clues = 2;
+    run_state.shield = 0;
   }
 
   /* Every screen of a month that the stages, fights, trunk, seals, dailies and ends show. */
   void PlayMonth(int month, int day) {
     season_bind_time(TestDay2026(month, day));
-    Halloween_mode = season_is_halloween_night();
+    run_state.Halloween_mode = season_is_halloween_night();
     const std::string m = seasons[month].month_name + std::string(" ") + std::to_string(day);
-    player_class = 1; /* a WARDEN: no heavy-hit flashes to wait through */
+    run_state.player_class = 1; /* a WARDEN: no heavy-hit flashes to wait through */
     profile_path[0] = '\0';
     Play("\ryf1c", [] { profile_setup(); });
     Play("c1cq", [] { run_story(); });
     for (int s = 0; s < kStageCount; ++s) {
-      level = s;
+      run_state.level = s;
       FreshSurvivor();
-      Play("", [] { scene(stage_clues[level]); });
-      exploration_count[s] = 0;
+      Play("", [] { scene(stage_clues[run_state.level]); });
+      run_state.exploration_count[s] = 0;
       Play("c", [] { explore(); });
-      exploration_count[s] = 3;
+      run_state.exploration_count[s] = 3;
       Play("cc", [] { explore(); });
-      puzzle_solved[s] = 0;
+      run_state.puzzle_solved[s] = 0;
       char question[kPuzzleQuestionMax];
       const char right = puzzle_question(question, (int)sizeof question);
       Play(std::string(right == '1' ? "2" : "1") + "c" + right + "c" + "c", [] {
@@ -391,12 +393,12 @@ protected:
       FreshSurvivor();
       Play("q", [] { combat(); });
     }
-    level = 2;
+    run_state.level = 2;
     FreshSurvivor();
-    energy = 5;
+    run_state.energy = 5;
     Play("1" "2" "3" "5" "4" "q", [] { combat(); });
     FreshSurvivor();
-    blade_upgrade = 500;
+    run_state.blade_upgrade = 500;
     Play("1c", [] { combat(); });
     for (int d = 1; d <= 8; ++d) {
       FreshSurvivor();
@@ -406,7 +408,7 @@ protected:
     for (int status : {(int)kScoreSaved, (int)kScoreSavedWithWarning, (int)kScoreSaveFailed})
       Play("c", [status] { score_result_screen(status); });
     Play("c", [] { daily_unavailable_screen(); });
-    if (Halloween_mode) {
+    if (run_state.Halloween_mode) {
       FreshSurvivor();
       Play("11c", [] { halloween_finale(); });
     }
@@ -472,8 +474,8 @@ TEST_F(MonthScreens, StageCluesWrapWholeAboveTheMenu) {
     season_bind_time(TestDay2026(month, 15));
     shots.clear();
     for (int s = 0; s < kStageCount; ++s) {
-      level = s;
-      Play("", [] { scene(stage_clues[level]); });
+      run_state.level = s;
+      Play("", [] { scene(stage_clues[run_state.level]); });
     }
     recorder.Collect(seasons[month].month_name, &shots);
     ASSERT_EQ(shots.size(), (size_t)kStageCount);
@@ -491,7 +493,7 @@ TEST_F(MonthScreens, StageCluesWrapWholeAboveTheMenu) {
   }
   /* The example of a cut that was: March's first clue, now whole across two rows. */
   season_bind_time(TestDay2026(2, 15));
-  level = 0;
+  run_state.level = 0;
   Play("", [] { scene(stage_clues[0]); });
   recorder.Collect("March", &shots);
   EXPECT_EQ(shots.back().rows[4].substr(2, 41), "Copper Crow guards the next seal. Break  ");

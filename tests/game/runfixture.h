@@ -20,6 +20,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 /* Each test plays in a game directory of its own, with a writable "data". */
@@ -32,18 +34,18 @@ protected:
     std::filesystem::create_directory("data");
     storage_ok = 1;
     sound_enabled = 0; /* the kit's screen model would show music sequences as text */
-    quit_requested = 0;
+    run_state.quit_requested = 0;
     od_clear_keybuffer();
     TestGameForgetSent();
   }
   /* Binds the day, sends the caller's keys and plays the story. */
   void Play(int month, int day, int cls, const std::string &keys, int year = 2026) {
     season_bind_time(TestNoonUtc(year, month, day));
-    player_class = cls;
+    run_state.player_class = cls;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), keys), 1);
     run_story();
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
   }
   int Saved(score_record *last) {
     static score_record records[kScoreListMax];
@@ -68,12 +70,12 @@ class Campaign : public Run, public ::testing::WithParamInterface<campaign_case>
 protected:
   void PlayAndCheck(const campaign_case &c) {
     Play(c.month, c.day, 0, std::string(c.keys) + c.ending_keys, c.year);
-    EXPECT_EQ(score, c.score);
-    EXPECT_EQ(hp, c.hp);
-    EXPECT_EQ(coins, c.coins);
-    EXPECT_EQ(keys, c.keys_after);
-    EXPECT_EQ(clues, c.clues);
-    EXPECT_EQ(level, 7);
+    EXPECT_EQ(run_state.score, c.score);
+    EXPECT_EQ(run_state.hp, c.hp);
+    EXPECT_EQ(run_state.coins, c.coins);
+    EXPECT_EQ(run_state.keys, c.keys_after);
+    EXPECT_EQ(run_state.clues, c.clues);
+    EXPECT_EQ(run_state.level, 7);
     score_record last;
     ASSERT_EQ(Saved(&last), 1);
     EXPECT_EQ(last.score, c.score);

@@ -19,6 +19,8 @@
 #include "screen.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -29,10 +31,7 @@ int Attr(int fg, int bg) { return (bg * 16 + fg) & 0xFF; }
 class Art : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestKitSetTerminal(kTestAnsi);
-    od_set_color(7, 0);
-    od_clr_scr();
-    TestKitDiscard();
+    TestGameClearScreen();
     sound_enabled = 0;
     season_index = 0;
   }

@@ -8,6 +8,8 @@
 
 #include "calendar.h"
 
+using namespace hollox;
+
 /* Seconds since 1970 of a UTC date and time (days from the civil calendar). */
 static time_t Utc(int y, int m, int d, int hh, int mm, int ss) {
   y -= m <= 2;

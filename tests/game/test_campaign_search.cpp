@@ -47,11 +47,11 @@ TEST_P(Campaign, SearchedScriptWins) {
 */
 TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
   const time_t night = TestNoonUtc(2026, 9, 31);
-  for (int cls = 0; cls < 5; ++cls) {
+  for (int cls = 0; cls < kClassCount; ++cls) {
     SCOPED_TRACE("class " + std::to_string(cls));
     daily_plan plan;
     ASSERT_EQ(DailySearch(night, cls, &plan), 1);
-    if (cls != 0 && cls != 3) continue;
+    if (cls != kCarver && cls != kScout) continue;
     struct {
       std::string keys;
       int outcome;
@@ -63,7 +63,7 @@ TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
     for (const auto &play : plays) {
       snprintf(profile_path, sizeof profile_path, "data/profile-%016x.tsv", (unsigned)(cls * 2 + play.outcome));
       season_bind_time(night);
-      player_class = cls;
+      run_state.player_class = cls;
       od_clear_keybuffer();
       TestGameForgetSent();
       ASSERT_EQ(TestSocketSendText(TestKitPeer(), play.keys), 1);
@@ -71,8 +71,8 @@ TEST_F(Run, HalloweenNightsDailyIsWonBySearchedKeysAndLostCarelessly) {
       EXPECT_EQ(Text(1, 42, 80), play.header);
       EXPECT_EQ(TestGameSentContains("HALLOWEEN - DAWN BREAKS"), play.outcome == kDailyVictory);
       if (play.outcome == kDailyVictory) {
-        EXPECT_EQ(score, plan.score);
-        EXPECT_EQ(hp, plan.hp);
+        EXPECT_EQ(run_state.score, plan.score);
+        EXPECT_EQ(run_state.hp, plan.hp);
       }
     }
   }

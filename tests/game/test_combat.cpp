@@ -14,6 +14,8 @@
 #include "kitsession.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -37,21 +39,21 @@ struct fight_case {
 void Prepare(const fight_case &c) {
   od_clear_keybuffer();
   season_bind_time(TestDay2026(c.month, c.day));
-  Halloween_mode = season_is_halloween_night();
+  run_state.Halloween_mode = season_is_halloween_night();
   seasonal_rng_state = 1;
   sound_enabled = 1;
-  in_adventure = 1;
-  quit_requested = 0;
-  level = c.level;
-  player_class = c.player_class;
-  blade_upgrade = c.blade;
-  armor_upgrade = c.armor;
-  lantern_upgrade = c.lantern;
-  weapon = c.weapon;
-  energy = c.energy;
-  coins = c.coins;
-  hp = c.hp;
-  score = keys = rounds = shield = 0;
+  run_state.in_adventure = 1;
+  run_state.quit_requested = 0;
+  run_state.level = c.level;
+  run_state.player_class = c.player_class;
+  run_state.blade_upgrade = c.blade;
+  run_state.armor_upgrade = c.armor;
+  run_state.lantern_upgrade = c.lantern;
+  run_state.weapon = c.weapon;
+  run_state.energy = c.energy;
+  run_state.coins = c.coins;
+  run_state.hp = c.hp;
+  run_state.score = run_state.keys = run_state.rounds = run_state.shield = 0;
 }
 
 /*
@@ -101,15 +103,15 @@ TEST_P(Fight, OutcomeIsExact) {
   Prepare(c);
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), c.keys), 1);
   combat();
-  EXPECT_EQ(score, c.score);
-  EXPECT_EQ(hp, c.hp_after);
-  EXPECT_EQ(energy, c.energy_after);
-  EXPECT_EQ(coins, c.coins_after);
-  EXPECT_EQ(weapon, c.weapon_after);
-  EXPECT_EQ(rounds, c.rounds);
-  EXPECT_EQ(keys, c.keys_after);
-  EXPECT_EQ(quit_requested, c.quit);
-  EXPECT_EQ(shield, 0);
+  EXPECT_EQ(run_state.score, c.score);
+  EXPECT_EQ(run_state.hp, c.hp_after);
+  EXPECT_EQ(run_state.energy, c.energy_after);
+  EXPECT_EQ(run_state.coins, c.coins_after);
+  EXPECT_EQ(run_state.weapon, c.weapon_after);
+  EXPECT_EQ(run_state.rounds, c.rounds);
+  EXPECT_EQ(run_state.keys, c.keys_after);
+  EXPECT_EQ(run_state.quit_requested, c.quit);
+  EXPECT_EQ(run_state.shield, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Combat, Fight, ::testing::ValuesIn(kFights),
@@ -130,7 +132,7 @@ TEST(Combat, GuardianHealthGrowsByElevenPerStage) {
     Prepare(c);
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), "4q"), 1);
     combat();
-    EXPECT_EQ(score, 72) << "level " << row.level;
+    EXPECT_EQ(run_state.score, 72) << "level " << row.level;
     EXPECT_EQ(GuardianCells(), row.cells) << "level " << row.level;
     EXPECT_EQ(combat_guardian_health(row.level), 35 + 11 * row.level);
   }
@@ -143,8 +145,8 @@ TEST(Combat, PatternByMonthAndStage) {
   } const kRows[] = {{0, 0, 1}, {0, 7, 0}, {9, 0, 0}, {9, 5, 5}, {10, 0, 3}, {11, 7, 3}, {5, 3, 1}};
   for (const auto &row : kRows) {
     season_bind_time(TestDay2026(row.month, 1));
-    level = row.level;
-    EXPECT_EQ(combat_pattern(), row.pattern) << row.month << "/" << row.level;
+    run_state.level = row.level;
+    EXPECT_EQ(combat_pattern(run_state.level), row.pattern) << row.month << "/" << row.level;
   }
 }
 
@@ -158,10 +160,11 @@ TEST(Combat, RoundLimit) {
   Prepare(c);
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), std::string(70, '5') + "1c"), 1);
   combat();
-  EXPECT_EQ(rounds, 71);
-  EXPECT_EQ(hp, 0);
-  EXPECT_EQ(keys, 1);
-  EXPECT_EQ(score, 3 * 111 + 250); /* 10 + 100 + 1 of 8: the strike's roll after 70 attack draws */
+  EXPECT_EQ(run_state.rounds, 71);
+  EXPECT_EQ(run_state.hp, 0);
+  EXPECT_EQ(run_state.keys, 1);
+  /* 10 + 100 + 1 of 8: the strike's roll after 70 attack draws */
+  EXPECT_EQ(run_state.score, 3 * 111 + 250);
 }
 
 /* The round screen: name, gauge kept full although the guardian healed above its start, taunt. */

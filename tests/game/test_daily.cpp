@@ -7,7 +7,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +23,16 @@
 #include "gameenv.h"
 #include "kitsession.h"
 #include "scores.h"
+#include "scriptedcaller.h"
 #include "state.h"
+
+using namespace hollox;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char kProfile[] = "data/profile-0123456789abcdef.tsv";
-const char kPrompt[] = "[C] CONTINUE";
 
 [[maybe_unused]] const auto *const pEnvironment =
     ::testing::AddGlobalTestEnvironment(new GameSessionEnvironment(0));
@@ -54,123 +55,32 @@ std::string Paragraph(int first, int last) {
   return text;
 }
 
-void ExpectLine(int row, int column, int colour, const std::string &text) {
-  EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
-}
-
 /* ---- the scripted caller ---- */
 
-/*
-** A step is due when its marker is on the screen (and, for a continue prompt, the prompt too, so
-** the screen is complete). A finishing step instead answers every fight round drawn from then on
-** with the next key of a cycle, and every continue prompt with "c", until the run returns.
-*/
-struct caller_step {
-  int row, column;
-  std::string marker;
-  bool prompt;
-  std::string keys;
-  std::function<void()> check;
-  bool finish = false;
-};
-
-std::vector<caller_step> sSteps;
-size_t nStep = 0;
-std::string sTranscript;
-size_t nFinishFrom = 0;
-std::chrono::steady_clock::time_point tLastProgress;
-
-int CountSince(const char *text, size_t from) {
-  int count = 0;
-  for (size_t at = sTranscript.find(text, from); at != std::string::npos;
-       at = sTranscript.find(text, at + 1))
-    ++count;
-  return count;
-}
-
-/* A script that stops matching must not hang the run. */
-void CallerGiveUp(void) {
-  fprintf(stderr, "caller script stalled at step %zu; the screen:\n%s", nStep,
-          ScreenDump().c_str());
-  fflush(stderr);
-  std::_Exit(3);
-}
-
 /* What the finishing step answers, once per drawing: fight rounds, prompts, the finale's choices. */
-struct caller_answer {
-  const char *trigger;
-  const char *keys; /* cycled, one key per drawing */
-};
 constexpr caller_answer kAnswers[] = {
     {"[4] SPECIAL", "115"},
-    {kPrompt, "c"},
+    {kCallerPrompt, "c"},
     {"[2] LIGHT THE WARD LANTERN", "1"},
     {"[2] THROW IT INTO THE DARK", "1"},
 };
 constexpr int kAnswerCount = (int)(sizeof kAnswers / sizeof kAnswers[0]);
-int nAnswered[kAnswerCount];
-
-void FinishPass(void) {
-  for (int i = 0; i < kAnswerCount; ++i) {
-    int seen = CountSince(kAnswers[i].trigger, nFinishFrom);
-    if (seen <= nAnswered[i]) continue;
-    size_t cycle = strlen(kAnswers[i].keys);
-    char key[2] = {kAnswers[i].keys[(size_t)nAnswered[i] % cycle], '\0'};
-    TestSocketSendText(TestKitPeer(), key);
-    nAnswered[i] = seen;
-    tLastProgress = std::chrono::steady_clock::now();
-  }
-}
-
-void CallerPass(void) {
-  sTranscript += TestSocketRead(TestKitPeer(), 0, 0);
-  if (std::chrono::steady_clock::now() - tLastProgress > std::chrono::seconds(20)) CallerGiveUp();
-  if (nStep >= sSteps.size()) return;
-  const caller_step &step = sSteps[nStep];
-  if (step.finish) {
-    FinishPass();
-    return;
-  }
-  if (ScreenText(step.row, step.column, step.marker.size()) != step.marker) return;
-  if (step.prompt && ScreenText(23, 4, sizeof kPrompt - 1) != kPrompt) return;
-  ++nStep;
-  tLastProgress = std::chrono::steady_clock::now();
-  if (step.check) step.check();
-  nFinishFrom = sTranscript.size();
-  for (int &answered : nAnswered) answered = 0;
-  if (!step.keys.empty()) TestSocketSendText(TestKitPeer(), step.keys);
-}
 
 /* Runs body (a game function) against the script; 1 when every marked step was used. */
 int Script(std::vector<caller_step> steps, const std::function<void()> &body) {
-  sSteps = std::move(steps);
-  nStep = 0;
-  sTranscript.clear();
-  TestKitDiscard();
-  tLastProgress = std::chrono::steady_clock::now();
-  od_control.kernel_hook = CallerPass;
-  body();
-  od_control.kernel_hook = nullptr;
-  size_t used = nStep;
-  if (used < sSteps.size() && sSteps[used].finish) ++used;
-  return used == sSteps.size();
+  return CallerRun(std::move(steps), body, 20);
 }
 
 caller_step AtIntro(std::string keys, std::function<void()> check = {}) {
-  return {5, 3, "DAILY NIGHTMARE: ONE BOSS. ONE SHOT.", true, std::move(keys), std::move(check)};
+  return {5, 3, "DAILY NIGHTMARE: ONE BOSS. ONE SHOT.", std::move(keys), std::move(check), true};
 }
 caller_step AtRoutes(const char *last_line, std::string keys, std::function<void()> check = {}) {
-  return {15, 3, last_line, false, std::move(keys), std::move(check)};
+  return {15, 3, last_line, std::move(keys), std::move(check)};
 }
 caller_step AtResult(const char *title, std::string keys, std::function<void()> check = {}) {
-  return {5, 3, title, true, std::move(keys), std::move(check)};
+  return {5, 3, title, std::move(keys), std::move(check), true};
 }
-caller_step Finish(void) {
-  caller_step step{0, 0, "", false, "", {}};
-  step.finish = true;
-  return step;
-}
+caller_step Finish(void) { return CallerFinish(kAnswers, kAnswerCount); }
 
 /* ---- dates and files ---- */
 
@@ -179,11 +89,6 @@ std::string ReadFile(const std::string &path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 std::string Marker(int stamp) {
@@ -200,13 +105,13 @@ protected:
     fs::create_directory("data");
     storage_ok = 1;
     sound_enabled = 0; /* the kit's screen model would show music sequences as text */
-    quit_requested = 0;
-    in_adventure = 0;
+    run_state.quit_requested = 0;
+    run_state.in_adventure = 0;
     daily_reserved = 0;
     daily_reservation[0] = '\0';
     snprintf(profile_path, sizeof profile_path, "%s", kProfile);
-    snprintf(player, sizeof player, "%s", "TESTER");
-    player_class = 0;
+    snprintf(run_state.player, sizeof run_state.player, "%s", "TESTER");
+    run_state.player_class = kCarver;
     od_clear_keybuffer();
   }
 };
@@ -237,8 +142,9 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
     season_bind_time(TestDay2026(row.month, row.day));
-    player_class = row.cls;
-    weapon = score = keys = rounds = lantern_upgrade = 5; /* leftovers of an earlier run */
+    run_state.player_class = row.cls;
+    run_state.weapon = run_state.score = run_state.keys = run_state.rounds =
+        run_state.lantern_upgrade = 5; /* leftovers of an earlier run */
     std::string day_line = "DAY " + std::string(row.day < 10 ? "0" : "") + std::to_string(row.day) +
                            ": " +
                            (row.month == 9 ? daily_chapters[row.day - 1] : places[(row.day - 1) % 8]);
@@ -253,20 +159,22 @@ TEST_F(Daily, StartValuesIntroAndQuitGivesTheDayBack) {
                        [&] { outcome = daily_run(); }));
     EXPECT_EQ(outcome, kDailyQuit);
     EXPECT_EQ(seasonal_rng_state, (uint32_t)row.stamp);
-    EXPECT_EQ(level, row.level);
-    EXPECT_EQ(coins, row.coins);
-    EXPECT_EQ(hp, row.hp);
-    EXPECT_EQ(armor_upgrade, row.armor);
-    EXPECT_EQ(blade_upgrade, row.blade);
-    EXPECT_EQ(clues, row.clues);
-    EXPECT_EQ(energy, row.energy);
-    EXPECT_EQ(Halloween_mode, row.day == 31 ? 1 : 0);
-    EXPECT_EQ(weapon + score + keys + rounds + lantern_upgrade, 0);
+    EXPECT_EQ(run_state.level, row.level);
+    EXPECT_EQ(run_state.coins, row.coins);
+    EXPECT_EQ(run_state.hp, row.hp);
+    EXPECT_EQ(run_state.armor_upgrade, row.armor);
+    EXPECT_EQ(run_state.blade_upgrade, row.blade);
+    EXPECT_EQ(run_state.clues, row.clues);
+    EXPECT_EQ(run_state.energy, row.energy);
+    EXPECT_EQ(run_state.Halloween_mode, row.day == 31 ? 1 : 0);
+    EXPECT_EQ(run_state.weapon + run_state.score + run_state.keys + run_state.rounds +
+                  run_state.lantern_upgrade,
+              0);
     EXPECT_FALSE(fs::exists(Marker(row.stamp)));
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_STREQ(daily_reservation, "");
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
     EXPECT_FALSE(fs::exists("data/daily-lock.tsv"));
     EXPECT_FALSE(fs::exists("data/daily.tsv"));
   }
@@ -339,11 +247,11 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
     season_bind_time(TestDay2026(row.month, row.day));
-    level = 0;
-    hp = row.hp0;
-    energy = row.energy0;
-    coins = 10;
-    keys = blade_upgrade = clues = score = 0;
+    run_state.level = 0;
+    run_state.hp = row.hp0;
+    run_state.energy = row.energy0;
+    run_state.coins = 10;
+    run_state.keys = run_state.blade_upgrade = run_state.clues = run_state.score = 0;
     bool october = row.month == 9;
     ASSERT_TRUE(Script(
         {AtRoutes(october ? "[2] TAKE A SAFER ROUTE" : "[2] TAKE THE SAFER ROUTE", row.keys,
@@ -363,14 +271,14 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
                     }
                   })},
         [&] { daily_story(row.day); }));
-    EXPECT_EQ(quit_requested, 0);
-    EXPECT_EQ(hp, row.hp);
-    EXPECT_EQ(energy, row.energy);
-    EXPECT_EQ(coins, row.coins);
-    EXPECT_EQ(keys, row.keys_);
-    EXPECT_EQ(blade_upgrade, row.blade);
-    EXPECT_EQ(clues, row.clues);
-    EXPECT_EQ(score, row.score);
+    EXPECT_EQ(run_state.quit_requested, 0);
+    EXPECT_EQ(run_state.hp, row.hp);
+    EXPECT_EQ(run_state.energy, row.energy);
+    EXPECT_EQ(run_state.coins, row.coins);
+    EXPECT_EQ(run_state.keys, row.keys_);
+    EXPECT_EQ(run_state.blade_upgrade, row.blade);
+    EXPECT_EQ(run_state.clues, row.clues);
+    EXPECT_EQ(run_state.score, row.score);
   }
 }
 
@@ -378,13 +286,13 @@ TEST_F(Daily, StoryRoutesAndOutcomes) {
 TEST_F(Daily, StoryQuit) {
   for (const char *key : {"q", "Q", "\x1b"}) {
     season_bind_time(TestDay2026(9, 7));
-    hp = 90;
-    score = 0;
+    run_state.hp = 90;
+    run_state.score = 0;
     ASSERT_TRUE(Script({AtRoutes("[2] TAKE A SAFER ROUTE", key)}, [] { daily_story(7); }));
-    EXPECT_EQ(quit_requested, 1);
-    EXPECT_EQ(hp, 90);
-    EXPECT_EQ(score, 0);
-    quit_requested = 0;
+    EXPECT_EQ(run_state.quit_requested, 1);
+    EXPECT_EQ(run_state.hp, 90);
+    EXPECT_EQ(run_state.score, 0);
+    run_state.quit_requested = 0;
   }
 }
 
@@ -401,20 +309,20 @@ TEST_F(Daily, ShadowChoice) {
   };
   for (const auto &row : kRows) {
     season_bind_time(TestDay2026(row.month, 4));
-    level = 0;
-    hp = row.hp0;
-    coins = 10;
-    quit_requested = 0;
+    run_state.level = 0;
+    run_state.hp = row.hp0;
+    run_state.coins = 10;
+    run_state.quit_requested = 0;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.key), 1);
     daily_shadow_choice();
     ExpectLine(5, 3, 7, "THE SHADOWS OFFER A CHOICE");
     ExpectLine(10, 3, 14,
                row.month == 9 ? "[1] SEARCH FOR CANDY [2] REST" : "[1] SEARCH FOR TOKENS [2] REST");
-    EXPECT_EQ(hp, row.hp) << row.key;
-    EXPECT_EQ(coins, row.coins) << row.key;
-    EXPECT_EQ(quit_requested, row.quit) << row.key;
+    EXPECT_EQ(run_state.hp, row.hp) << row.key;
+    EXPECT_EQ(run_state.coins, row.coins) << row.key;
+    EXPECT_EQ(run_state.quit_requested, row.quit) << row.key;
   }
-  quit_requested = 0;
+  run_state.quit_requested = 0;
 }
 
 /* Played today, running elsewhere, no profile or no storage: the unavailable screen, no change. */
@@ -435,7 +343,7 @@ TEST_F(Daily, UnavailableScreen) {
     SCOPED_TRACE(row.why);
     fs::remove_all(Marker(kStamp));
     fs::remove("data/daily-lock.tsv");
-    if (row.lock_file != nullptr) WriteFile("data/daily-lock.tsv", row.lock_file);
+    if (row.lock_file != nullptr) TestKitWriteFile("data/daily-lock.tsv", row.lock_file);
     if (row.marker) fs::create_directory(Marker(kStamp));
     if (row.no_profile) profile_path[0] = '\0';
     if (row.no_storage) storage_ok = 0;
@@ -448,7 +356,7 @@ TEST_F(Daily, UnavailableScreen) {
     EXPECT_EQ(ScreenRest(7, 4), "Already played or running. Return tomorrow.");
     ExpectLine(10, 4, 11, "Story mode is always available.");
     ExpectLine(23, 4, 7, "[C] CONTINUE     [Q] RETURN TO BBS");
-    EXPECT_EQ(in_adventure, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_EQ(fs::exists(Marker(kStamp)), row.marker); /* someone else's marker is left alone */
     EXPECT_EQ(ReadFile("data/daily-lock.tsv"), row.lock_file != nullptr ? row.lock_file : "");
@@ -460,7 +368,7 @@ TEST_F(Daily, UnavailableScreen) {
 
 /* Another caller's line, or this caller's line of another day, leaves today open. */
 TEST_F(Daily, OtherLinesDoNotBlock) {
-  WriteFile("data/daily-lock.tsv",
+  TestKitWriteFile("data/daily-lock.tsv",
             "data/profile-other.tsv\t2026035\ndata/profile-0123456789abcdef.tsv\t2026034\n");
   season_bind_time(TestDay2026(1, 5));
   int outcome = -1;
@@ -480,14 +388,14 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
   } const kRows[] = {
       {0, 1, 2026000,
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "c"),
-        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "2", {}}, Finish()}},
+        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "2", {}}, Finish()}},
       {4, 2, 2026121,
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "1"),
-        AtResult("THE SHORTCUT HAS A PRICE", "c"), {16, 3, "CHOOSE 1 / 2 / 3", false, "1", {}},
+        AtResult("THE SHORTCUT HAS A PRICE", "c"), {16, 3, "CHOOSE 1 / 2 / 3", "1", {}},
         Finish()}},
       {9, 31, 2026303,
        {AtIntro("c"), AtRoutes("[2] TAKE A SAFER ROUTE", "2"), AtResult("YOU TAKE THE LONG WAY", "c"),
-        {10, 3, "[1] SEARCH FOR CANDY [2] REST", false, "1", {}}, Finish()}},
+        {10, 3, "[1] SEARCH FOR CANDY [2] REST", "1", {}}, Finish()}},
   };
   for (const auto &row : kRows) {
     SCOPED_TRACE("month " + std::to_string(row.month + 1) + " day " + std::to_string(row.day));
@@ -496,20 +404,21 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
     ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
     ASSERT_TRUE(outcome == kDailyVictory || outcome == kDailyDefeat) << outcome;
     /* Only a won Halloween night goes through the finale before the save. */
-    EXPECT_EQ(sTranscript.find("HALLOWEEN - THE THIRTEENTH BELL") != std::string::npos,
+    EXPECT_EQ(CallerTranscript().find("HALLOWEEN - THE THIRTEENTH BELL") != std::string::npos,
               row.day == 31 && outcome == kDailyVictory);
     EXPECT_EQ(ScreenRest(1, 42), outcome == kDailyVictory ? "THE NIGHT IS YOURS" : "THE GUARDIANS WIN");
     char final_line[80];
-    snprintf(final_line, sizeof final_line, "FINAL SCORE: %d    BOSS REACHED: %d/8", score, level + 1);
+    snprintf(final_line, sizeof final_line, "FINAL SCORE: %d    BOSS REACHED: %d/8",
+             run_state.score, run_state.level + 1);
     ExpectLine(9, 6, 14, std::string(final_line).substr(0, 38));
     ExpectLine(12, 6, 11, "Your score was saved. The harvest r");
-    EXPECT_EQ(in_adventure, 0);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.in_adventure, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
 
     static score_record records[kScoreListMax];
     ASSERT_EQ(read_scores(records, 1), 1);
-    EXPECT_EQ(records[0].score, score);
-    EXPECT_EQ(records[0].stage, level + 1);
+    EXPECT_EQ(records[0].score, run_state.score);
+    EXPECT_EQ(records[0].stage, run_state.level + 1);
     EXPECT_EQ(records[0].mode, 1);
     EXPECT_STREQ(records[0].name, "TESTER");
     EXPECT_EQ(ReadFile("data/daily-lock.tsv"),
@@ -536,8 +445,8 @@ TEST_F(Daily, FinishedDailyIsRecordedAndBlocksTheDay) {
 ** The day's lock line is written, no score; a second daily the same day is unavailable.
 */
 TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
-  const caller_step shadow_quit = {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "q", {}};
-  const caller_step fight_quit = {12, 3, "[4] SPECIAL", false, "q", {}};
+  const caller_step shadow_quit = {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "q", {}};
+  const caller_step fight_quit = {12, 3, "[4] SPECIAL", "q", {}};
   struct {
     const char *what;
     std::vector<caller_step> steps;
@@ -554,7 +463,7 @@ TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
        true},
       {"in the fight",
        {AtIntro("c"), AtRoutes("[2] TAKE THE SAFER ROUTE", "2"), AtResult("THE PATIENT PATH", "c"),
-        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", false, "2", {}}, fight_quit},
+        {10, 3, "[1] SEARCH FOR TOKENS [2] REST", "2", {}}, fight_quit},
        true},
   };
   const int kStamp = 2026000; /* 1 January, a shadow day */
@@ -565,7 +474,7 @@ TEST_F(Daily, AQuitAfterTheFirstChoiceUsesTheDay) {
     int outcome = -1;
     ASSERT_TRUE(Script(row.steps, [&] { outcome = daily_run(); }));
     EXPECT_EQ(outcome, kDailyQuit);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(run_state.quit_requested, 0);
     EXPECT_FALSE(fs::exists(Marker(kStamp)));
     EXPECT_EQ(daily_reserved, 0);
     EXPECT_FALSE(fs::exists("data/daily.tsv")) << "a quit is never scored";

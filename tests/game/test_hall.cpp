@@ -26,6 +26,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -112,11 +114,7 @@ protected:
     ASSERT_TRUE(fs::create_directory(fs::path(dir) / "data", ec));
     fs::current_path(dir, ec);
     ASSERT_FALSE(ec);
-    TestKitSetTerminal(kTestAnsi);
-    od_set_color(7, 0);
-    od_clr_scr();
-    while (od_key_pending()) od_get_key(0);
-    TestKitDiscard();
+    TestGameClearScreen();
     season_index = kOctober;
     strcpy(bbs_name, "Q-FEN ONLINE");
   }

@@ -15,6 +15,8 @@
 #include "profile.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -62,9 +64,9 @@ TEST(PlainHandle, KeepsOnlyVisibleCharactersUpToTwentyFour) {
       {"ABCDEFGHIJKLMNOPQRSTUVW|\\\x01X|04YZ", "ABCDEFGHIJKLMNOPQRSTUVWX"},
   };
   for (const Case &c : cases) {
-    memset(player, '#', sizeof player);
+    memset(run_state.player, '#', sizeof run_state.player);
     make_plain_handle(c.handle);
-    EXPECT_STREQ(player, c.plain) << "handle " << Shown(c.handle);
+    EXPECT_STREQ(run_state.player, c.plain) << "handle " << Shown(c.handle);
   }
 }
 
@@ -73,13 +75,13 @@ TEST(PlainHandle, LongestHandleOfCodesLeavesTravelerAndStaysInBounds) {
   for (int i = 0; i < 42; ++i) memcpy(handle + i * 3, "|12", 3);
   handle[126] = '|';
   handle[127] = '\0';
-  memset(player, '#', sizeof player);
+  memset(run_state.player, '#', sizeof run_state.player);
   make_plain_handle(handle);
-  EXPECT_STREQ(player, "TRAVELER");
+  EXPECT_STREQ(run_state.player, "TRAVELER");
   std::string long_handle(127, 'x');
   make_plain_handle(long_handle.c_str());
-  EXPECT_EQ(std::string(player), long_handle.substr(0, 24));
-  EXPECT_EQ(player[31], '#'); /* nothing written past the terminator */
+  EXPECT_EQ(std::string(run_state.player), long_handle.substr(0, 24));
+  EXPECT_EQ(run_state.player[31], '#'); /* nothing written past the terminator */
 }
 
 /*

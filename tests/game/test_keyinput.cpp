@@ -12,6 +12,8 @@
 #include "keyinput.h"
 #include "kitsession.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =

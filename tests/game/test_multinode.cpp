@@ -28,6 +28,8 @@
 #include "scores.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,14 +94,14 @@ int ClaimSlot(void) {
 /* Puts a finished story run of this node in place. */
 void SetNodeState(int node) {
   storage_ok = 1;
-  snprintf(player, sizeof player, "%s", NodeName(node).c_str());
+  snprintf(run_state.player, sizeof run_state.player, "%s", NodeName(node).c_str());
   snprintf(profile_path, sizeof profile_path, "data/%s", NodeProfile(node).c_str());
   season_year = 2026;
   season_index = kOctober;
   season_day = 31;
   season_stamp = 2026303;
-  level = 1;
-  hp = 10;
+  run_state.level = 1;
+  run_state.hp = 10;
 }
 
 /*
@@ -116,7 +118,7 @@ int RunChildNode(const char *dir) {
   if (!WaitFor(kGo, kStartWaitMs)) return 5;
   SetNodeState(node);
   for (int save = 0; save < kSavesPerNode; ++save) {
-    score = NodeScore(node, save);
+    run_state.score = NodeScore(node, save);
     if (score_save(0) != kScoreSaved) return 10 + save;
   }
   return 0;

@@ -24,7 +24,10 @@
 #include "gamescreen.h"
 #include "kitsession.h"
 #include "profile.h"
+#include "scriptedcaller.h"
 #include "state.h"
+
+using namespace hollox;
 
 namespace fs = std::filesystem;
 
@@ -61,98 +64,37 @@ private:
 [[maybe_unused]] const auto *const pEnvironment =
     ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
 
-/* ---- the caller's screen ---- */
-
-void ExpectLine(int row, int column, int colour, const std::string &text) {
-  EXPECT_EQ(ScreenText(row, column, text.size()), text) << "row " << row;
-  EXPECT_EQ(AttrAt(row, column), colour) << "row " << row << ": " << text;
-}
-
 /* ---- the scripted caller ---- */
 
-struct tCallerStep {
-  int row, column;
-  std::string marker;           /* shown there when the step is due */
-  std::string keys;             /* then typed */
-  std::function<void()> check;  /* looks at the screen first; may be empty */
-  bool hang_up = false;         /* after the keys, the caller closes the line */
-};
-
-std::vector<tCallerStep> sSteps;
-size_t nStep = 0;
-bool bHungUp = false;
-std::string sTranscript;
-std::chrono::steady_clock::time_point tLastProgress;
-
-/* A script that stops matching must not hang the run. */
-void CallerGiveUp(void) {
-  fprintf(stderr, "caller script stalled at step %zu; the screen:\n%s", nStep,
-          ScreenDump().c_str());
-  fflush(stderr);
-  std::_Exit(3);
-}
-
-void CallerPass(void) {
-  if (bHungUp) return;
-  sTranscript += TestSocketRead(TestKitPeer(), 0, 0);
-  if (std::chrono::steady_clock::now() - tLastProgress > std::chrono::seconds(15)) CallerGiveUp();
-  if (nStep >= sSteps.size()) return;
-  const tCallerStep &step = sSteps[nStep];
-  if (ScreenText(step.row, step.column, step.marker.size()) != step.marker) return;
-  ++nStep;
-  tLastProgress = std::chrono::steady_clock::now();
-  if (step.check) step.check();
-  if (!step.keys.empty()) TestSocketSendText(TestKitPeer(), step.keys);
-  if (step.hang_up) {
-    TestSocketClose(TestKitPeer());
-    bHungUp = true;
-  }
-}
-
 /* Runs profile_setup against the script; 1 when every step was used. */
-int RunProfileSetup(std::vector<tCallerStep> steps) {
-  sSteps = std::move(steps);
-  nStep = 0;
-  sTranscript.clear();
-  TestKitDiscard();
-  tLastProgress = std::chrono::steady_clock::now();
-  od_control.kernel_hook = CallerPass;
-  profile_setup();
-  od_control.kernel_hook = nullptr;
-  if (!bHungUp) sTranscript += TestKitRead();
-  return nStep == sSteps.size();
+int RunProfileSetup(std::vector<caller_step> steps) {
+  int used = CallerRun(std::move(steps), profile_setup, 15);
+  if (!CallerHungUp()) CallerTranscript() += TestKitRead();
+  return used;
 }
 
 /* The markers are the last thing each screen draws, so a step sees the whole screen. */
-tCallerStep AtWelcome(std::string keys, std::function<void()> check = {}) {
+caller_step AtWelcome(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[N] CREATE A NEW SURVIVOR", std::move(keys), std::move(check)};
 }
-tCallerStep AtEntry(std::string keys, std::function<void()> check = {}) {
+caller_step AtEntry(std::string keys, std::function<void()> check = {}) {
   return {17, 3, "> ", std::move(keys), std::move(check)};
 }
-tCallerStep AtPreview(std::string keys, std::function<void()> check = {}) {
+caller_step AtPreview(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[Y] YES, KEEP IT    [N] CHANGE IT", std::move(keys), std::move(check)};
 }
-tCallerStep AtIdentity(std::string keys) {
+caller_step AtIdentity(std::string keys) {
   return {6, 3, "CHOOSE M / F (COSMETIC ONLY)", std::move(keys), {}};
 }
-tCallerStep AtClass(std::string keys, std::function<void()> check = {}) {
+caller_step AtClass(std::string keys, std::function<void()> check = {}) {
   return {13, 3, "[5] MEDIUM", std::move(keys), std::move(check)};
 }
-tCallerStep AtSaveError(std::string keys, std::function<void()> check = {}) {
+caller_step AtSaveError(std::string keys, std::function<void()> check = {}) {
   return {7, 3, "Profile save failed: check caller ID/permissions.", std::move(keys), std::move(check)};
 }
-tCallerStep HangUp(tCallerStep step) {
-  step.hang_up = true;
-  return step;
-}
+caller_step HangUp(caller_step step) { return CallerHangUp(step); }
 
 /* ---- files ---- */
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string ReadFile(const std::string &path, std::ios::openmode mode = std::ios::in) {
   std::ifstream in(path, mode);
@@ -169,10 +111,10 @@ void UseProfile(const std::string &path) {
 }
 
 void SetSurvivor(const char *handle, int new_gender, int new_class) {
-  snprintf(display_handle, sizeof display_handle, "%s", handle);
+  snprintf(run_state.display_handle, sizeof run_state.display_handle, "%s", handle);
   make_plain_handle(handle);
-  gender = new_gender;
-  player_class = new_class;
+  run_state.gender = new_gender;
+  run_state.player_class = new_class;
 }
 
 } // namespace
@@ -222,20 +164,20 @@ TEST(ProfileSetup, NewCallerTypesTheExampleHandleShownOnTheEntryScreen) {
       }),
   }));
   EXPECT_EQ(example, "|04Sti|01ng|04Ray");
-  EXPECT_STREQ(display_handle, "|04Sti|01ng|04Ray");
-  EXPECT_STREQ(player, "StingRay");
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 4);
+  EXPECT_STREQ(run_state.display_handle, "|04Sti|01ng|04Ray");
+  EXPECT_STREQ(run_state.player, "StingRay");
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 4);
   EXPECT_EQ(ReadFile(profile_path), "|04Sti|01ng|04Ray\t1\t4\n");
   EXPECT_FALSE(fs::exists("data/profile-new.tsv.tmp"));
-  EXPECT_NE(sTranscript.find("|04Sti|01ng|04Ray\n\r"), std::string::npos); /* echoed as typed */
+  EXPECT_NE(CallerTranscript().find("|04Sti|01ng|04Ray\n\r"), std::string::npos); /* echoed as typed */
 }
 
 TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
   UseProfile("data/profile-back.tsv");
   SetSurvivor("SOMEONE", 0, 0);
   const std::string kept = "Stinger\t1\t4\nonly the first line counts\n";
-  WriteFile(profile_path, kept);
+  TestKitWriteFile(profile_path, kept);
   ASSERT_TRUE(RunProfileSetup({AtWelcome("zc", [] {
     ExpectLine(1, 42, 14, "WELCOME BACK");
     ExpectLine(5, 3, 14, "YOUR SURVIVOR PROFILE WAS FOUND:");
@@ -243,16 +185,16 @@ TEST(ProfileSetup, ReturningCallerContinuesWithoutTheFileBeingRewritten) {
     ExpectLine(11, 3, 11, "[C] CONTINUE WITH THIS SURVIVOR");
     ExpectLine(13, 3, 7, "[N] CREATE A NEW SURVIVOR");
   })}));
-  EXPECT_STREQ(display_handle, "Stinger");
-  EXPECT_STREQ(player, "Stinger");
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 4);
+  EXPECT_STREQ(run_state.display_handle, "Stinger");
+  EXPECT_STREQ(run_state.player, "Stinger");
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 4);
   EXPECT_EQ(ReadFile(profile_path, std::ios::binary), kept);
 }
 
 TEST(ProfileSetup, ReturningCallerCanMakeANewSurvivorWhichReplacesTheFile) {
   UseProfile("data/profile-renew.tsv");
-  WriteFile(profile_path, "|12Old One\t1\t3\n");
+  TestKitWriteFile(profile_path, "|12Old One\t1\t3\n");
   ASSERT_TRUE(RunProfileSetup({
       AtWelcome("N", [] { EXPECT_EQ(AttrAt(8, 4), 12); }),
       AtEntry("|10New\r"),
@@ -260,10 +202,10 @@ TEST(ProfileSetup, ReturningCallerCanMakeANewSurvivorWhichReplacesTheFile) {
       AtIdentity("M"),
       AtClass("1"),
   }));
-  EXPECT_STREQ(display_handle, "|10New");
-  EXPECT_STREQ(player, "New");
-  EXPECT_EQ(gender, 0);
-  EXPECT_EQ(player_class, 0);
+  EXPECT_STREQ(run_state.display_handle, "|10New");
+  EXPECT_STREQ(run_state.player, "New");
+  EXPECT_EQ(run_state.gender, 0);
+  EXPECT_EQ(run_state.player_class, 0);
   EXPECT_EQ(ReadFile(profile_path), "|10New\t0\t0\n");
 }
 
@@ -276,8 +218,8 @@ TEST(ProfileSetup, EmptyLineKeptBecomesTraveler) {
       AtIdentity("m"),
       AtClass("3"),
   }));
-  EXPECT_STREQ(display_handle, "TRAVELER");
-  EXPECT_STREQ(player, "TRAVELER");
+  EXPECT_STREQ(run_state.display_handle, "TRAVELER");
+  EXPECT_STREQ(run_state.player, "TRAVELER");
   EXPECT_EQ(ReadFile(profile_path), "TRAVELER\t0\t2\n");
 }
 
@@ -300,13 +242,13 @@ TEST(ProfileSetup, LineEditingBackspacesIgnoresStrayBytesAndStopsAtFiftyFive) {
       AtIdentity("F"),
       AtClass("2"),
   }));
-  EXPECT_NE(sTranscript.find("> AB\b \bC\n\r"), std::string::npos);  /* nothing for the first two */
-  EXPECT_NE(sTranscript.find("> ABCDEF|\n\r"), std::string::npos); /* stray bytes not echoed */
-  EXPECT_NE(sTranscript.find("> " + digits.substr(0, 55) + "\n\r"), std::string::npos);
-  EXPECT_STREQ(display_handle, digits.substr(0, 55).c_str());
-  EXPECT_STREQ(player, digits.substr(0, 24).c_str());
-  EXPECT_EQ(gender, 1);
-  EXPECT_EQ(player_class, 1);
+  EXPECT_NE(CallerTranscript().find("> AB\b \bC\n\r"), std::string::npos);  /* nothing for the first two */
+  EXPECT_NE(CallerTranscript().find("> ABCDEF|\n\r"), std::string::npos); /* stray bytes not echoed */
+  EXPECT_NE(CallerTranscript().find("> " + digits.substr(0, 55) + "\n\r"), std::string::npos);
+  EXPECT_STREQ(run_state.display_handle, digits.substr(0, 55).c_str());
+  EXPECT_STREQ(run_state.player, digits.substr(0, 24).c_str());
+  EXPECT_EQ(run_state.gender, 1);
+  EXPECT_EQ(run_state.player_class, 1);
   EXPECT_EQ(ReadFile(profile_path), digits.substr(0, 55) + "\t1\t1\n");
 }
 
@@ -338,26 +280,26 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
   UseProfile("data/profile-load.tsv");
   for (const Case &c : cases) {
     SetSurvivor("KEPT", 1, 3);
-    WriteFile(profile_path, c.bytes);
+    TestKitWriteFile(profile_path, c.bytes);
     SCOPED_TRACE("file of " + std::to_string(c.bytes.size()) + " bytes: " + c.bytes.substr(0, 40));
     EXPECT_EQ(profile_load(), c.loaded);
     if (!c.loaded) {
-      EXPECT_STREQ(display_handle, "KEPT");
-      EXPECT_STREQ(player, "KEPT");
-      EXPECT_EQ(gender, 1);
-      EXPECT_EQ(player_class, 3);
+      EXPECT_STREQ(run_state.display_handle, "KEPT");
+      EXPECT_STREQ(run_state.player, "KEPT");
+      EXPECT_EQ(run_state.gender, 1);
+      EXPECT_EQ(run_state.player_class, 3);
     } else {
-      EXPECT_EQ(display_handle[127], '\0');
-      EXPECT_LE(strlen(player), 24u);
+      EXPECT_EQ(run_state.display_handle[127], '\0');
+      EXPECT_LE(strlen(run_state.player), 24u);
     }
   }
   SetSurvivor("KEPT", 1, 3);
-  WriteFile(profile_path, "|04Sti|01ng\t0\t2\n");
+  TestKitWriteFile(profile_path, "|04Sti|01ng\t0\t2\n");
   ASSERT_EQ(profile_load(), 1);
-  EXPECT_STREQ(display_handle, "|04Sti|01ng");
-  EXPECT_STREQ(player, "Sting");
-  EXPECT_EQ(gender, 0);
-  EXPECT_EQ(player_class, 2);
+  EXPECT_STREQ(run_state.display_handle, "|04Sti|01ng");
+  EXPECT_STREQ(run_state.player, "Sting");
+  EXPECT_EQ(run_state.gender, 0);
+  EXPECT_EQ(run_state.player_class, 2);
   for (const char *path : {"", "data/profile-missing.tsv", "data"}) {
     snprintf(profile_path, sizeof profile_path, "%s", path);
     EXPECT_EQ(profile_load(), 0) << "path \"" << path << "\"";
@@ -366,7 +308,7 @@ TEST(ProfileLoad, AcceptsOnlyAWellFormedFirstLine) {
 
 TEST(ProfileSetup, MalformedProfileLeadsToCreationAndIsReplaced) {
   UseProfile("data/profile-bad.tsv");
-  WriteFile(profile_path, "Stinger\t1\t5\n");
+  TestKitWriteFile(profile_path, "Stinger\t1\t5\n");
   ASSERT_TRUE(RunProfileSetup({
       AtEntry("Ann\r", [] { ExpectLine(1, 42, 14, "CHOOSE YOUR SURVIVOR"); }),
       AtPreview("y"),
@@ -384,12 +326,12 @@ TEST(ProfileSetup, MalformedProfileLeadsToCreationAndIsReplaced) {
 ** temporary file.
 */
 TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
-  WriteFile("blocker", "a plain file where a directory should be\n");
+  TestKitWriteFile("blocker", "a plain file where a directory should be\n");
   fs::create_directories("occupied");
   for (const char *path : {"", "blocker/profile.tsv", "occupied"}) {
     SCOPED_TRACE(std::string("profile path \"") + path + "\"");
     snprintf(profile_path, sizeof profile_path, "%s", path);
-    quit_requested = 0;
+    run_state.quit_requested = 0;
     ASSERT_TRUE(RunProfileSetup({
         AtEntry("Ann\r"),
         AtPreview("y"),
@@ -401,10 +343,10 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
         }),
     }));
     EXPECT_EQ(ScreenText(23, 4, 12), "[C] CONTINUE");
-    EXPECT_EQ(quit_requested, 0);
-    EXPECT_STREQ(display_handle, "Ann");
-    EXPECT_EQ(gender, 0);
-    EXPECT_EQ(player_class, 1);
+    EXPECT_EQ(run_state.quit_requested, 0);
+    EXPECT_STREQ(run_state.display_handle, "Ann");
+    EXPECT_EQ(run_state.gender, 0);
+    EXPECT_EQ(run_state.player_class, 1);
     EXPECT_TRUE(fs::is_directory("occupied"));
     EXPECT_FALSE(fs::exists("occupied.tmp"));
     EXPECT_FALSE(fs::exists(".tmp"));
@@ -422,28 +364,28 @@ TEST(ProfileSetup, SaveFailureShowsTheErrorScreenAndKeepsTheSurvivor) {
 struct tHangUp {
   const char *name;
   const char *existing; /* profile already on file, or null */
-  std::vector<tCallerStep> (*steps)(void);
+  std::vector<caller_step> (*steps)(void);
 };
 
 const tHangUp hang_ups[] = {
     {"typing the handle", nullptr, [] {
-       return std::vector<tCallerStep>{HangUp(AtEntry("Half"))};
+       return std::vector<caller_step>{HangUp(AtEntry("Half"))};
      }},
     {"at the preview", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), HangUp(AtPreview(""))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), HangUp(AtPreview(""))};
      }},
     {"right after keeping the handle", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), HangUp(AtPreview("y"))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), HangUp(AtPreview("y"))};
      }},
     {"right after choosing the identity", nullptr, [] {
-       return std::vector<tCallerStep>{AtEntry("Ann\r"), AtPreview("y"), HangUp(AtIdentity("f"))};
+       return std::vector<caller_step>{AtEntry("Ann\r"), AtPreview("y"), HangUp(AtIdentity("f"))};
      }},
     {"remaking a found survivor", "|12Old One\t1\t3\n", [] {
-       return std::vector<tCallerStep>{AtWelcome("n"), AtEntry("Ann\r"), AtPreview("y"),
+       return std::vector<caller_step>{AtWelcome("n"), AtEntry("Ann\r"), AtPreview("y"),
                                        AtIdentity("f"), HangUp(AtClass(""))};
      }},
     {"at the welcome screen", "|12Old One\t1\t3\n", [] {
-       return std::vector<tCallerStep>{HangUp(AtWelcome(""))};
+       return std::vector<caller_step>{HangUp(AtWelcome(""))};
      }},
 };
 constexpr size_t kHangUps = sizeof hang_ups / sizeof hang_ups[0];
@@ -458,10 +400,10 @@ void HangUpScenario(size_t index, bool no_exit) {
     std::_Exit(5); /* profile_setup never came back */
   }).detach();
   UseProfile(HangUpPath(index));
-  if (hang_ups[index].existing != nullptr) WriteFile(profile_path, hang_ups[index].existing);
+  if (hang_ups[index].existing != nullptr) TestKitWriteFile(profile_path, hang_ups[index].existing);
   od_control.no_exit = no_exit;
   RunProfileSetup(hang_ups[index].steps());
-  if (no_exit) std::_Exit(bHungUp && !od_carrier() ? 0 : 4);
+  if (no_exit) std::_Exit(CallerHungUp() && !od_carrier() ? 0 : 4);
   for (int i = 0; i < 100; ++i) {
     od_kernel();
     od_sleep(50);

@@ -13,6 +13,8 @@
 #include "puzzle.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -57,12 +59,12 @@ protected:
     const seal_case &c = GetParam();
     od_clear_keybuffer();
     season_bind_time(TestDay2026(c.month, 1));
-    level = c.level;
-    for (int &solved : puzzle_solved) solved = 0;
-    hp = 100;
-    clues = keys = score = 0;
-    in_adventure = 1;
-    quit_requested = 0;
+    run_state.level = c.level;
+    for (int &solved : run_state.puzzle_solved) solved = 0;
+    run_state.hp = 100;
+    run_state.clues = run_state.keys = run_state.score = 0;
+    run_state.in_adventure = 1;
+    run_state.quit_requested = 0;
     sound_enabled = 0; /* the kit's screen model would show music sequences as text */
   }
 };
@@ -82,29 +84,29 @@ TEST_P(Seal, WrongThenRightThenBroken) {
   EXPECT_EQ(Trimmed(17), c.month == kOctober ? "  WRONG! THE GATE BITES. -12 SANITY."
                                              : "  WRONG! THE GATE BITES. -12 HEALTH.");
   EXPECT_EQ(AttrAt(17, 3), 12);
-  EXPECT_EQ(hp, 88);
-  EXPECT_EQ(puzzle_solved[c.level], 0);
-  EXPECT_EQ(score + clues + keys, 0);
+  EXPECT_EQ(run_state.hp, 88);
+  EXPECT_EQ(run_state.puzzle_solved[c.level], 0);
+  EXPECT_EQ(run_state.score + run_state.clues + run_state.keys, 0);
 
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), std::string(1, c.right) + "c"), 1);
   puzzle();
   EXPECT_EQ(Trimmed(17), "  SEAL BROKEN! +125 SCORE, +1 KEY.");
   EXPECT_EQ(AttrAt(17, 3), 10);
-  EXPECT_EQ(puzzle_solved[c.level], 1);
-  EXPECT_EQ(hp, 88);
-  EXPECT_EQ(clues, 1);
-  EXPECT_EQ(keys, 1);
-  EXPECT_EQ(score, 125);
+  EXPECT_EQ(run_state.puzzle_solved[c.level], 1);
+  EXPECT_EQ(run_state.hp, 88);
+  EXPECT_EQ(run_state.clues, 1);
+  EXPECT_EQ(run_state.keys, 1);
+  EXPECT_EQ(run_state.score, 125);
 
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), std::string(1, c.right) + "c"), 1);
   puzzle();
   EXPECT_EQ(Trimmed(5), "  THE SEAL HAS ALREADY BEEN BROKEN.");
   EXPECT_EQ(Trimmed(12), "  No second reward from this lock.");
-  EXPECT_EQ(hp, 88);
-  EXPECT_EQ(clues, 1);
-  EXPECT_EQ(keys, 1);
-  EXPECT_EQ(score, 125);
-  EXPECT_EQ(quit_requested, 0);
+  EXPECT_EQ(run_state.hp, 88);
+  EXPECT_EQ(run_state.clues, 1);
+  EXPECT_EQ(run_state.keys, 1);
+  EXPECT_EQ(run_state.score, 125);
+  EXPECT_EQ(run_state.quit_requested, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Puzzle, Seal, ::testing::ValuesIn(kSeals));
@@ -114,20 +116,20 @@ TEST(Puzzle, QuitKeysLeaveWithoutPrompt) {
   for (const char *key : {"\x1b", "q", "Q"}) {
     od_clear_keybuffer();
     season_bind_time(TestDay2026(0, 1));
-    level = 0;
-    puzzle_solved[0] = 0;
-    hp = 100;
-    score = 0;
-    in_adventure = 1;
-    quit_requested = 0;
+    run_state.level = 0;
+    run_state.puzzle_solved[0] = 0;
+    run_state.hp = 100;
+    run_state.score = 0;
+    run_state.in_adventure = 1;
+    run_state.quit_requested = 0;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), key), 1);
     puzzle();
-    EXPECT_EQ(quit_requested, 1);
-    EXPECT_EQ(hp, 100);
-    EXPECT_EQ(puzzle_solved[0], 0);
+    EXPECT_EQ(run_state.quit_requested, 1);
+    EXPECT_EQ(run_state.hp, 100);
+    EXPECT_EQ(run_state.puzzle_solved[0], 0);
     EXPECT_EQ(Trimmed(23), "");
   }
-  quit_requested = 0;
+  run_state.quit_requested = 0;
 }
 
 /* October's fixed right keys, one per stage. */
@@ -135,10 +137,10 @@ TEST(Puzzle, OctoberAnswers) {
   EXPECT_EQ(std::string(answers, 8), "21231223");
   season_bind_time(TestDay2026(9, 1));
   char question[kPuzzleQuestionMax];
-  for (level = 0; level < 8; ++level) {
-    EXPECT_EQ(puzzle_question(question, (int)sizeof question), answers[level]);
-    EXPECT_STREQ(question, riddle[level]);
-    EXPECT_STREQ(choices, options[level]);
+  for (run_state.level = 0; run_state.level < 8; ++run_state.level) {
+    EXPECT_EQ(puzzle_question(question, (int)sizeof question), answers[run_state.level]);
+    EXPECT_STREQ(question, riddle[run_state.level]);
+    EXPECT_STREQ(choices, options[run_state.level]);
   }
 }
 

@@ -16,6 +16,8 @@
 #include "state.h"
 #include "testnet.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -25,13 +27,9 @@ namespace {
 class ResultScreen : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestKitSetTerminal(kTestAnsi);
-    od_set_color(7, 0);
-    od_clr_scr();
-    while (od_key_pending()) od_get_key(0);
-    TestKitDiscard();
-    quit_requested = 0;
-    in_adventure = 1;
+    TestGameClearScreen();
+    run_state.quit_requested = 0;
+    run_state.in_adventure = 1;
     sound_enabled = 0;
     season_index = kOctober;
     strcpy(bbs_name, "Q-FEN ONLINE");
@@ -58,9 +56,9 @@ TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusWhole) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.subtitle + std::string(" / ") + c.statusLine);
     SetUp();
-    hp = c.hp;
-    score = c.score;
-    level = c.level;
+    run_state.hp = c.hp;
+    run_state.score = c.score;
+    run_state.level = c.level;
     PressContinue();
     score_result_screen(c.status);
     EXPECT_EQ(ScreenRest(1, 42), c.subtitle);
@@ -68,14 +66,14 @@ TEST_F(ResultScreen, ShowsTheOutcomeScoreAndSaveStatusWhole) {
     EXPECT_EQ(AttrAt(9, 6), 0x0E);
     EXPECT_EQ(ScreenRest(12, 1), std::string(5, ' ') + c.statusLine);
     EXPECT_EQ(AttrAt(12, 6), c.statusAttr);
-    EXPECT_EQ(quit_requested, 0) << "C continues";
+    EXPECT_EQ(run_state.quit_requested, 0) << "C continues";
   }
 }
 
 TEST_F(ResultScreen, DailyUnavailableLeavesTheAdventureWithItsTwoLines) {
   PressContinue();
   daily_unavailable_screen();
-  EXPECT_EQ(in_adventure, 0);
+  EXPECT_EQ(run_state.in_adventure, 0);
   EXPECT_EQ(ScreenRest(1, 42), "DAILY UNAVAILABLE");
   EXPECT_EQ(ScreenRest(7, 1), "   Already played or running. Return tomorrow.");
   EXPECT_EQ(AttrAt(7, 4), 0x0E);

@@ -20,6 +20,8 @@
 #include "state.h"
 #include "writelock.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -37,17 +39,20 @@ TEST_F(Run, StartValuesSeedAndQuit) {
       {4, 0, 1, 100, 100, 20, 1, 202601, 0},  {0, 11, 1, 100, 100, 20, 0, 202612, 0},
       {0, 9, 30, 100, 100, 20, 0, 202610, 0}, {0, 9, 31, 100, 100, 20, 0, 202610, 1}};
   for (const auto &row : kRows) {
-    weapon = score = keys = level = rounds = blade_upgrade = 7; /* leftovers of an earlier run */
-    puzzle_solved[3] = exploration_count[5] = 1;
+    run_state.weapon = run_state.score = run_state.keys = run_state.level = run_state.rounds =
+        run_state.blade_upgrade = 7; /* leftovers of an earlier run */
+    run_state.puzzle_solved[3] = run_state.exploration_count[5] = 1;
     Play(row.month, row.day, row.cls, "cq");
-    EXPECT_EQ(hp, row.hp);
-    EXPECT_EQ(energy, row.energy);
-    EXPECT_EQ(coins, row.coins);
-    EXPECT_EQ(clues, row.clues);
-    EXPECT_EQ(weapon + score + keys + level + rounds + blade_upgrade, 0);
-    EXPECT_EQ(puzzle_solved[3] + exploration_count[5], 0);
+    EXPECT_EQ(run_state.hp, row.hp);
+    EXPECT_EQ(run_state.energy, row.energy);
+    EXPECT_EQ(run_state.coins, row.coins);
+    EXPECT_EQ(run_state.clues, row.clues);
+    EXPECT_EQ(run_state.weapon + run_state.score + run_state.keys + run_state.level +
+                  run_state.rounds + run_state.blade_upgrade,
+              0);
+    EXPECT_EQ(run_state.puzzle_solved[3] + run_state.exploration_count[5], 0);
     EXPECT_EQ(seasonal_rng_state, row.seed); /* no draw was made */
-    EXPECT_EQ(Halloween_mode, row.halloween);
+    EXPECT_EQ(run_state.Halloween_mode, row.halloween);
   }
   EXPECT_EQ(Text(5, 1, 43), "  Rotten vines conceal a buried lantern.");
   EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE    [2] PUZZLE");
@@ -63,10 +68,10 @@ TEST_F(Run, StartValuesSeedAndQuit) {
 */
 TEST_F(Run, FourSearchesAtOneStage) {
   Play(1, 1, 0, "c1c1c1c1ccq");
-  EXPECT_EQ(hp, 84);
-  EXPECT_EQ(coins, 25);
-  EXPECT_EQ(score, 30);
-  EXPECT_EQ(exploration_count[0], 3);
+  EXPECT_EQ(run_state.hp, 84);
+  EXPECT_EQ(run_state.coins, 25);
+  EXPECT_EQ(run_state.score, 30);
+  EXPECT_EQ(run_state.exploration_count[0], 3);
   EXPECT_TRUE(TestGameSentContains("Nothing else remains here."));
   EXPECT_EQ(Text(9, 1, 43), "  [1] EXPLORE  [2] PUZZLE");
   EXPECT_EQ(Text(10, 1, 43), "  [3] TRUNK    [4] BOSS  [Q] QUIT");
@@ -78,7 +83,7 @@ TEST_F(Run, DefeatIsSavedAtTheStageReached) {
   std::string keys = "c";
   for (int i = 0; i < 9; ++i) keys += "2xc";
   Play(0, 1, 0, keys + "c");
-  EXPECT_EQ(hp, -8);
+  EXPECT_EQ(run_state.hp, -8);
   score_record last;
   ASSERT_EQ(Saved(&last), 1);
   EXPECT_EQ(last.score, 0);
@@ -135,21 +140,21 @@ TEST_F(Run, TrunkPricesAndCaps) {
   };
   for (const auto &row : kRows) {
     season_bind_time(TestDay2026(row.month, 1));
-    level = 0;
-    hp = row.hp;
-    coins = row.coins;
-    weapon = armor_upgrade = lantern_upgrade = 0;
-    blade_upgrade = row.blade;
-    quit_requested = 0;
+    run_state.level = 0;
+    run_state.hp = row.hp;
+    run_state.coins = row.coins;
+    run_state.weapon = run_state.armor_upgrade = run_state.lantern_upgrade = 0;
+    run_state.blade_upgrade = row.blade;
+    run_state.quit_requested = 0;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.keys), 1);
     trunk();
-    EXPECT_EQ(coins, row.coins_after) << row.keys;
-    EXPECT_EQ(hp, row.hp_after) << row.keys;
-    EXPECT_EQ(weapon, row.weapon) << row.keys;
-    EXPECT_EQ(blade_upgrade, row.blade_after) << row.keys;
-    EXPECT_EQ(armor_upgrade, row.armor) << row.keys;
-    EXPECT_EQ(lantern_upgrade, row.lantern) << row.keys;
-    EXPECT_EQ(quit_requested, 0) << row.keys;
+    EXPECT_EQ(run_state.coins, row.coins_after) << row.keys;
+    EXPECT_EQ(run_state.hp, row.hp_after) << row.keys;
+    EXPECT_EQ(run_state.weapon, row.weapon) << row.keys;
+    EXPECT_EQ(run_state.blade_upgrade, row.blade_after) << row.keys;
+    EXPECT_EQ(run_state.armor_upgrade, row.armor) << row.keys;
+    EXPECT_EQ(run_state.lantern_upgrade, row.lantern) << row.keys;
+    EXPECT_EQ(run_state.quit_requested, 0) << row.keys;
   }
   /* The last screen drawn is January's trunk. */
   EXPECT_EQ(Text(7, 1, 43), "  [1] TOKEN BURST     7 tokens (18 damage)");
@@ -161,8 +166,8 @@ TEST_F(Run, TrunkPricesAndCaps) {
 
 TEST_F(Run, OctoberTrunkWording) {
   season_bind_time(TestDay2026(9, 1));
-  level = 0;
-  coins = 9;
+  run_state.level = 0;
+  run_state.coins = 9;
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
   trunk();
   /* every offer fits the 41 columns beside the art */
@@ -188,21 +193,21 @@ TEST_F(Run, HalloweenFinaleBranches) {
   };
   season_bind_time(TestDay2026(9, 31));
   for (const auto &row : kRows) {
-    Halloween_mode = 1;
-    hp = row.hp;
-    lantern_upgrade = row.lantern;
-    clues = row.clues;
-    score = coins = 0;
-    quit_requested = 0;
-    in_adventure = 1;
+    run_state.Halloween_mode = 1;
+    run_state.hp = row.hp;
+    run_state.lantern_upgrade = row.lantern;
+    run_state.clues = row.clues;
+    run_state.score = run_state.coins = 0;
+    run_state.quit_requested = 0;
+    run_state.in_adventure = 1;
     ASSERT_EQ(TestSocketSendText(TestKitPeer(), row.keys), 1);
     EXPECT_EQ(halloween_finale(), row.goes_on) << row.keys;
-    EXPECT_EQ(score, row.score) << row.keys;
-    EXPECT_EQ(hp, row.hp_after) << row.keys;
-    EXPECT_EQ(coins, row.coins) << row.keys;
-    EXPECT_EQ(quit_requested, row.quit) << row.keys;
+    EXPECT_EQ(run_state.score, row.score) << row.keys;
+    EXPECT_EQ(run_state.hp, row.hp_after) << row.keys;
+    EXPECT_EQ(run_state.coins, row.coins) << row.keys;
+    EXPECT_EQ(run_state.quit_requested, row.quit) << row.keys;
   }
-  quit_requested = 0;
+  run_state.quit_requested = 0;
 }
 
 /* run(1) is the daily challenge: without a profile there is nothing to hold the day, so it says so. */
@@ -210,14 +215,14 @@ TEST_F(Run, DailyModeRunsTheDailyChallenge) {
   char saved[sizeof profile_path];
   snprintf(saved, sizeof saved, "%s", profile_path);
   profile_path[0] = '\0';
-  in_adventure = 1;
+  run_state.in_adventure = 1;
   ASSERT_EQ(TestSocketSendText(TestKitPeer(), "c"), 1);
   run(kRunDaily);
   EXPECT_EQ(Text(1, 42, 58), "DAILY UNAVAILABLE");
-  EXPECT_EQ(in_adventure, 0);
+  EXPECT_EQ(run_state.in_adventure, 0);
   EXPECT_EQ(od_get_key(0), 0); /* the continue prompt took the key */
   snprintf(profile_path, sizeof profile_path, "%s", saved);
-  quit_requested = 0;
+  run_state.quit_requested = 0;
 }
 
 /*
@@ -238,7 +243,7 @@ TEST(RunDeathTest, HangUpKeepsTheScore) {
         std::filesystem::current_path(dir);
         std::filesystem::create_directory("data");
         storage_ok = 1;
-        player_class = 0;
+        run_state.player_class = kCarver;
         season_bind_time(TestDay2026(1, 1));
         TestGameSessionStopDrain();
         TestSocketClose(TestKitPeer());
@@ -246,7 +251,7 @@ TEST(RunDeathTest, HangUpKeepsTheScore) {
         static score_record records[kScoreListMax];
         int count = read_scores(records, 0);
         if (count != 1 || records[0].stage != 1 || records[0].score != 0) exit(10 + count);
-        if (hp != 100 || keys != 0) exit(20);
+        if (run_state.hp != 100 || run_state.keys != 0) exit(20);
         exit(0);
       },
       ::testing::ExitedWithCode(0), "");

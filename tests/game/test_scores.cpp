@@ -31,6 +31,8 @@
 #include "state.h"
 #include "writelock.h"
 
+using namespace hollox;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,16 +60,16 @@ std::vector<std::string> SplitLines(const std::string &text) {
 /* Puts the run state of a finished October story run by ALICE in place. */
 void ResetRunState(void) {
   storage_ok = 1;
-  strcpy(player, "ALICE");
+  strcpy(run_state.player, "ALICE");
   strcpy(profile_path, kProfile);
   season_year = 2026;
   season_index = kOctober;
   season_day = 31;
   season_stamp = 2026303;
-  score = 1234;
-  level = 2;
-  hp = 10;
-  in_adventure = 1;
+  run_state.score = 1234;
+  run_state.level = 2;
+  run_state.hp = 10;
+  run_state.in_adventure = 1;
   daily_reserved = 0;
   daily_reservation[0] = '\0';
 }
@@ -231,8 +233,8 @@ TEST_F(Scores, StorySaveAppendsTheRecordAndOutboxLineAndRewritesTheBulletins) {
             "\033[1;33m 1. " + bob + "\033[0m      777\r\n");
 
   /* The second line of this process: next sequence number, and the name made printable. */
-  strcpy(player, "Z\x01\xe9\x7f~ Z");
-  score = 99;
+  strcpy(run_state.player, "Z\x01\xe9\x7f~ Z");
+  run_state.score = 99;
   EXPECT_EQ(score_save(0), kScoreSaved);
   lines = SplitLines(Slurp("data/interbbs-outbox.tsv"));
   ASSERT_EQ(lines.size(), 2u);
@@ -571,11 +573,12 @@ int RunChildNode(const char *dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ResetRunState();
-  snprintf(player, sizeof player, "NODE%d", node);
+  snprintf(run_state.player, sizeof run_state.player, "NODE%d", node);
   snprintf(profile_path, sizeof profile_path, "data/profile-000000000000000%d.tsv", node);
-  level = 0;
+  run_state.level = 0;
   for (int i = 0; i < kChildSaves; ++i) {
-    score = 100 + 2 * i + (node - 1); /* the two nodes' scores interleave in the ranking */
+    /* the two nodes' scores interleave in the ranking */
+    run_state.score = 100 + 2 * i + (node - 1);
     if (score_save(0) != kScoreSaved) return 5;
   }
   return 0;
@@ -670,7 +673,7 @@ int RunSavingUntilKilled(const char *dir) {
   ResetRunState();
   if (!TestKitWriteFile("saving", "")) return 3;
   for (int i = 0;; ++i) {
-    score = 10 + i % 50;
+    run_state.score = 10 + i % 50;
     score_save(0);
   }
 }

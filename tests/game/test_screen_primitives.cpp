@@ -22,6 +22,8 @@
 #include "screen.h"
 #include "state.h"
 
+using namespace hollox;
+
 namespace {
 
 [[maybe_unused]] const auto *const pEnvironment =
@@ -33,13 +35,9 @@ std::string Trimmed(int row) { return ScreenRest(row, 1); }
 class Screen : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestKitSetTerminal(kTestAnsi);
-    od_set_color(7, 0);
-    od_clr_scr();
-    while (od_key_pending()) od_get_key(0);
-    TestKitDiscard();
-    quit_requested = 0;
-    in_adventure = 0;
+    TestGameClearScreen();
+    run_state.quit_requested = 0;
+    run_state.in_adventure = 0;
     sound_enabled = 0;
     strcpy(bbs_name, "Q-FEN ONLINE");
   }
@@ -257,13 +255,13 @@ TEST_F(Screen, SceneDrawsHeaderArtGaugesAndStatus) {
     SetUp();
     season_index = c.month;
     for (int i = 0; i < kStageCount; ++i) places[i] = seasons[c.month].places[i];
-    level = c.level;
-    hp = 50;
-    energy = 100;
-    score = 1234;
-    coins = 7;
-    keys = 2;
-    clues = 3;
+    run_state.level = c.level;
+    run_state.hp = 50;
+    run_state.energy = 100;
+    run_state.score = 1234;
+    run_state.coins = 7;
+    run_state.keys = 2;
+    run_state.clues = 3;
     scene("A LONG SCENE TEXT THAT RUNS WELL PAST THE ART PANEL EDGE");
     EXPECT_EQ(RowText(1, 42, 41 + (int)strlen(c.place)), c.place);
     EXPECT_EQ(RowText(5, 1, 46), "  A LONG SCENE TEXT THAT RUNS WELL PAST THE   ") << "wrapped at 41";
@@ -307,11 +305,11 @@ TEST_F(Screen, StatusLineStaysLeftOfTheArtWithWholeFields) {
     SCOPED_TRACE(c.status);
     SetUp();
     season_bind_time(TestDay2026(c.month, 15));
-    level = c.level;
-    score = c.score;
-    coins = c.coins;
-    keys = c.keys;
-    clues = c.clues;
+    run_state.level = c.level;
+    run_state.score = c.score;
+    run_state.coins = c.coins;
+    run_state.keys = c.keys;
+    run_state.clues = c.clues;
     scene(nullptr);
     EXPECT_EQ(RowText(22, 3, 45), c.status + std::string(43 - strlen(c.status), ' '));
     /* From column 46 on, row 22 holds the picture and nothing of the status line. */
@@ -343,7 +341,7 @@ TEST_F(Screen, PutWideUsesTheWholeWidth) {
 /* ---- waitc ---- */
 
 TEST_F(Screen, WaitcShowsThePromptOfTheSituation) {
-  in_adventure = 1;
+  run_state.in_adventure = 1;
   TestSocketSendText(TestKitPeer(), "c");
   waitc();
   EXPECT_EQ(Trimmed(23), "   [C] CONTINUE     [Q] BACK TO LOBBY");
@@ -371,10 +369,10 @@ TEST_F(Screen, WaitcAnswersToItsKeysAndIgnoresOthers) {
   };
   for (const Case &c : cases) {
     SetUp();
-    quit_requested = c.quit_before;
+    run_state.quit_requested = c.quit_before;
     TestSocketSendText(TestKitPeer(), c.keys);
     waitc();
-    EXPECT_EQ(quit_requested, c.quit_after) << c.keys;
+    EXPECT_EQ(run_state.quit_requested, c.quit_after) << c.keys;
     /* Read on as the game would: a byte the decoder looked at after an Escape waits there. */
     std::string left;
     for (int key; (key = game_key(50)) != kNoKey;) left += (char)key;
@@ -396,10 +394,10 @@ TEST(ScreenDeathTest, WaitcReturnsWhenTheCarrierIsLost) {
           std::_Exit(3);
         }).detach();
         od_control.no_exit = 1;
-        quit_requested = 0;
+        run_state.quit_requested = 0;
         TestSocketClose(TestKitPeer());
         waitc();
-        exit(quit_requested == 0 ? 0 : 2);
+        exit(run_state.quit_requested == 0 ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 }

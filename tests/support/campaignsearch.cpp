@@ -1,7 +1,7 @@
 /*
-** campaignsearch.cpp - the winning-script search. The run state is modelled in a plain record and
-** the month's generator is stepped through the game's own seasonal_rng_next, so every draw the
-** model takes is the draw the game takes for the same keys.
+** campaignsearch.cpp - the winning-script search. Each candidate keeps a run state of its own and
+** plays it by the game's rules (fight, search, trunk, seal), drawing from the month's generator as
+** the candidate left it, so every draw the search takes is the draw the game takes for the same keys.
 */
 #include "campaignsearch.h"
 
@@ -13,17 +13,22 @@
 #include "calendar.h"
 #include "combat.h"
 #include "daily.h"
+#include "field.h"
+#include "fight.h"
 #include "puzzle.h"
 #include "run.h"
 #include "state.h"
+#include "story.h"
+
+using namespace hollox;
 
 namespace {
 
-enum { kBeamWidth = 100, kCarver = 0, kHealthCap = 100, kRecovery = 8 };
+enum { kBeamWidth = 100 };
 
-/* The part of the run state a stage changes, with the generator's state and the keys so far. */
+/* A run state of its own, with the generator's state and the keys so far. */
 struct model_state {
-  int hp, energy, coins, weapon, score, keys, clues, blade, armor, lantern;
+  run_state_record run;
   uint32_t rng;
   std::string script;
 };
@@ -44,35 +49,17 @@ constexpr fight_policy kPolicies[] = {{0, -1, 1}, {1, -1, 1}, {0, 0, 1},  {1, 0,
 constexpr char kOffersTried[] = "12456";
 enum { kPurchasesMax = 3 };
 
-/* The game's next draw reduced to k outcomes, from and back into the state's generator. */
-int draw(model_state *pState, int k) {
-  seasonal_rng_state = pState->rng;
-  uint32_t r = seasonal_rng_next();
-  pState->rng = seasonal_rng_state;
-  return (int)(r % (uint32_t)k);
-}
+/* The month's generator as the state left it, for a game rule to draw from; rng_keep takes it back. */
+void rng_use(const model_state *pState) { seasonal_rng_state = pState->rng; }
+void rng_keep(model_state *pState) { pState->rng = seasonal_rng_state; }
 
-/* Health healed, never above the cap. */
-int capped(int value, int amount) { return value + amount > kHealthCap ? kHealthCap : value + amount; }
-
-/* Up to three searches: a trap every third draw, otherwise coins and points. 0 when it kills. */
+/* One search, as the game rolls it. 0 when it kills. */
 int model_explore(model_state *pState) {
   pState->script += "1c";
-  int r = draw(pState, 3);
-  if (r == 0) {
-    pState->hp -= 8;
-  } else {
-    pState->coins += 5;
-    pState->score += 30;
-  }
-  return pState->hp > 0;
-}
-
-/* An upgrade below or at its cap goes up by step (the test comes first); 0 when it is full. */
-int raise(int *pValue, int cap, int step) {
-  if (*pValue > cap) return 0;
-  *pValue += step;
-  return 1;
+  rng_use(pState);
+  search_roll(&pState->run);
+  rng_keep(pState);
+  return pState->run.hp > 0;
 }
 
 /* The trunk: one key per purchase, then "c". */
@@ -80,120 +67,54 @@ void model_trunk(model_state *pState, const char *pszKeys) {
   pState->script += "3";
   for (const char *p = pszKeys; *p; ++p) {
     if (*p < '1' || *p > '7') continue;
-    int offer = *p - '1';
     pState->script += *p;
-    if (trunk_prices[offer] > pState->coins) continue;
-    pState->coins -= trunk_prices[offer];
-    if (offer <= 2)
-      pState->weapon = offer + 1;
-    else if (offer == 3)
-      pState->hp = capped(pState->hp, 25);
-    else if (!raise(offer == 4 ? &pState->blade : offer == 5 ? &pState->armor : &pState->lantern,
-                    offer == 4 ? 11 : offer == 5 ? 8 : 2, offer == 4 ? 4 : offer == 5 ? 3 : 1))
-      pState->coins += trunk_prices[offer];
+    trunk_buy(&pState->run, *p - '1');
   }
   pState->script += "c";
 }
 
 /* The key the policy presses for this round. */
 char policy_key(const model_state *pState, const fight_policy &policy) {
-  if (policy.special_first && pState->weapon != 0) return '4';
-  if (policy.throw_reserve >= 0 && pState->coins >= 3 + policy.throw_reserve) return '2';
-  if (pState->energy > 7) return '1';
-  return policy.throw_when_tired && pState->coins >= 3 ? '2' : '5';
-}
-
-/* A guardian fight in progress: its health, its start health, its pattern and the round index. */
-struct fight_state {
-  int health, start, pattern, round;
-};
-
-/* The pattern's effect in the survivor's phase of the fight's round (counted from 0). */
-void pattern_phase(model_state *pState, fight_state *pFight, int dodge, int *pDamage) {
-  int i = pFight->round;
-  int *pHealth = &pFight->health;
-  switch (pFight->pattern) {
-  case 0: if (i % 4 == 3) *pHealth += 3; break;
-  case 1: if (i % 3 == 2 && !dodge) pState->energy = std::max(0, pState->energy - 5); break;
-  case 2: if (i % 4 == 1) *pHealth += 2; break;
-  case 3: if (i % 3 == 1 && *pDamage > 0) *pDamage = (3 * *pDamage) >> 2; break;
-  case 4: if (i % 4 == 2 && pState->hp > 5) pState->hp -= 3; break;
-  case 5: if (i % 4 == 0 && !dodge) pState->energy = std::max(0, pState->energy - 4); break;
-  case 6: if (i % 3 == 0) *pHealth += 5; break;
-  default: if (*pHealth < pFight->start / 2 && i % 2 == 0) *pHealth += 4; break;
-  }
-}
-
-fight_state fight_open(void) {
-  int start = combat_guardian_health(level);
-  return {start, start, combat_pattern(), 0};
+  const run_state_record &run = pState->run;
+  if (policy.special_first && run.weapon != 0) return '4';
+  if (policy.throw_reserve >= 0 && run.coins >= 3 + policy.throw_reserve) return '2';
+  if (run.energy > 7) return '1';
+  return policy.throw_when_tired && run.coins >= 3 ? '2' : '5';
 }
 
 /*
-** One round with key ('1' strike, '2' throw, '3' dodge, '4' special, '5' taunt): the survivor's
-** action, the pattern, the hit and the guardian's answer. 0 when the key cannot be used (the game
-** redraws the round without counting it); the key is not added to the script.
+** One round with key, as the game plays it. 0 when the key cannot be used (the game redraws the
+** round without counting it); the key is not added to the script.
 */
-int model_round(model_state *pState, fight_state *pFight, char key, int nClass) {
-  int damage = 0, attack = 1, dodge = 0;
-  if (key == '1') {
-    if (pState->energy <= 7) return 0;
-    pState->energy -= 8;
-    damage = 10 + pState->blade + (nClass == kCarver ? 4 : 0) + draw(pState, 8);
-  } else if (key == '2') {
-    if (pState->coins <= 2) return 0;
-    pState->coins -= 3;
-    damage = 17 + draw(pState, 8);
-  } else if (key == '3') {
-    dodge = 1;
-  } else if (key == '4') {
-    if (pState->weapon == 0) return 0;
-    damage = pState->weapon == 1 ? 18 : pState->weapon == 2 ? 24 : 7 + 4 * pState->lantern;
-    attack = pState->weapon != 3;
-    pState->weapon = 0;
-  } else {
-    pState->energy = std::min(100, pState->energy + 14);
-  }
-  pState->energy = std::max(0, pState->energy);
-  pattern_phase(pState, pFight, dodge, &damage);
-  pFight->health -= damage;
-  pState->score += 3 * damage;
-  int n = ++pFight->round;
-  if (pFight->health > 0 && attack) {
-    int a = draw(pState, 7) + 2 * level + 5 + (Halloween_mode ? 5 : 0) - pState->armor;
-    if (a < 1) a = 1;
-    if (dodge) a /= 3;
-    int p = pFight->pattern;
-    if (p == 1 && n % 3 == 0) a += 3;
-    if (p == 2 && n % 4 == 0) a += 4;
-    if (p == 5 && n % 5 == 0) a += 5;
-    if (p == 7 && pFight->health < pFight->start / 2) a += 4;
-    pState->hp -= a;
-  }
-  return 1;
+int model_round(model_state *pState, fight_state *pFight, char key) {
+  rng_use(pState);
+  fight_round_result round = fight_round(&pState->run, pFight, key);
+  rng_keep(pState);
+  return round.used;
 }
 
 /* The victory's rewards and its prompt. */
 void model_victory(model_state *pState) {
-  pState->score += (Halloween_mode ? 600 : 250) + 100 * level;
-  pState->coins += 12 + 2 * level;
-  pState->keys += 1;
+  fight_reward reward = fight_victory_reward(&pState->run);
+  pState->run.score += reward.score;
+  pState->run.coins += reward.coins;
+  pState->run.keys += reward.keys;
   pState->script += "c";
 }
 
 /* One fight of the current level by the policy; 1 when the guardian fell and the survivor lives. */
-int model_fight(model_state *pState, const fight_policy &policy, int nClass) {
+int model_fight(model_state *pState, const fight_policy &policy) {
   pState->script += "4";
-  fight_state fight = fight_open();
+  fight_state fight = fight_open(&pState->run);
   while (fight.health > 0) {
-    if (pState->hp <= 0) return 0;
+    if (pState->run.hp <= 0) return 0;
     char key = policy_key(pState, policy);
     pState->script += key;
-    model_round(pState, &fight, key, nClass);
+    model_round(pState, &fight, key);
     if (fight.round > kCombatRoundLimit) return 0;
   }
   model_victory(pState);
-  pState->hp = capped(pState->hp, kRecovery);
+  story_recover(&pState->run);
   return 1;
 }
 
@@ -201,20 +122,24 @@ int model_fight(model_state *pState, const fight_policy &policy, int nClass) {
 void model_seal(model_state *pState) {
   char question[kPuzzleQuestionMax];
   pState->script += "2";
-  pState->script += puzzle_question(question, (int)sizeof question);
+  char right = puzzle_question(question, (int)sizeof question);
+  pState->script += right;
   pState->script += "c";
-  pState->clues += 1;
-  pState->keys += 1;
-  pState->score += 125;
+  puzzle_answer(&pState->run, right, right);
 }
 
 /* What the beam keeps: health first, then the purse (throws), stamina, blade and armour. */
-int rank(const model_state &s) { return 4 * s.hp + s.coins + s.energy / 4 + 2 * s.blade + 2 * s.armor; }
+int rank(const model_state &s) {
+  const run_state_record &r = s.run;
+  return 4 * r.hp + r.coins + r.energy / 4 + 2 * r.blade_upgrade + 2 * r.armor_upgrade;
+}
 
 /* Two states that play on alike: the same draws ahead and the same means to fight them. */
 bool same_prospects(const model_state &a, const model_state &b) {
-  return a.rng == b.rng && a.hp == b.hp && a.energy == b.energy && a.coins == b.coins &&
-         a.weapon == b.weapon && a.blade == b.blade && a.armor == b.armor && a.lantern == b.lantern;
+  const run_state_record &x = a.run, &y = b.run;
+  return a.rng == b.rng && x.hp == y.hp && x.energy == y.energy && x.coins == y.coins &&
+         x.weapon == y.weapon && x.blade_upgrade == y.blade_upgrade &&
+         x.armor_upgrade == y.armor_upgrade && x.lantern_upgrade == y.lantern_upgrade;
 }
 
 /* The kBeamWidth best states of next, each way of going on kept once. */
@@ -244,7 +169,7 @@ const std::vector<std::string> &purchase_plans(void) {
 }
 
 /* Every plan of one stage from one state, the survivors appended to next. */
-void expand(const model_state &from, int nClass, std::vector<model_state> *pNext) {
+void expand(const model_state &from, std::vector<model_state> *pNext) {
   for (int searches = 0; searches <= 3; ++searches) {
     model_state searched = from;
     int alive = 1;
@@ -256,7 +181,7 @@ void expand(const model_state &from, int nClass, std::vector<model_state> *pNext
       model_trunk(&stocked, purchases.c_str());
       for (const fight_policy &policy : kPolicies) {
         model_state fought = stocked;
-        if (model_fight(&fought, policy, nClass)) pNext->push_back(fought);
+        if (model_fight(&fought, policy)) pNext->push_back(fought);
       }
     }
   }
@@ -267,40 +192,27 @@ void expand(const model_state &from, int nClass, std::vector<model_state> *pNext
 ** 0 when Halloween night's finale would end the run lost.
 */
 int ending(model_state *s, std::string *pKeys) {
-  if (!Halloween_mode) {
+  if (!run_state.Halloween_mode) {
     *pKeys = season_index == kOctober ? "" : "c";
     return 1;
   }
-  if (s->lantern > 0 || s->clues >= 2) {
-    *pKeys = "21c";
-    s->score += 500;
-    s->hp = capped(s->hp, 15);
-  } else {
-    *pKeys = "11c";
-    s->score += 350;
-    s->hp -= 12;
-  }
-  s->coins += 10;
-  s->score += 800 + 1000;
-  return s->hp > 0;
+  int lantern = s->run.lantern_upgrade > 0 || s->run.clues >= 2;
+  *pKeys = lantern ? "21c" : "11c";
+  finale_bell(&s->run, lantern ? '2' : '1');
+  finale_flame(&s->run, '1');
+  finale_dawn(&s->run);
+  return s->run.hp > 0;
 }
 
 /* The daily's safer route and the shadows' offer, as the daily plays them. */
 void model_safer_route(model_state *pState) {
   pState->script += "2c";
-  pState->hp = capped(pState->hp, 6);
-  pState->energy = std::min(100, pState->energy + 8);
-  pState->score += 25;
+  daily_safer_rest(&pState->run);
 }
 
 void model_shadow(model_state *pState, char key) {
   pState->script += key;
-  if (key == '1') {
-    pState->hp -= 7;
-    pState->coins += 8;
-  } else {
-    pState->hp = capped(pState->hp, 12);
-  }
+  daily_shadow(&pState->run, key);
 }
 
 /* Fight positions already searched, so a position reached by two key orders is tried once. */
@@ -312,27 +224,27 @@ enum { kDailyNodesMax = 4000000 };
 ** Depth-first over every key of every round; the first sequence that beats the guardian and
 ** leaves a run ending won (Halloween night: through the finale) is kept in pState. 1 when found.
 */
-int daily_fight_search(model_state *pState, fight_state fight, int nClass,
-                       std::set<fight_position> *pSeen, long *pnNodes) {
-  fight_position at = {pState->hp, pState->energy, pState->coins, pState->weapon,
+int daily_fight_search(model_state *pState, fight_state fight, std::set<fight_position> *pSeen,
+                       long *pnNodes) {
+  fight_position at = {pState->run.hp, pState->run.energy, pState->run.coins, pState->run.weapon,
                        fight.health, fight.round, (long long)pState->rng};
   if (!pSeen->insert(at).second || ++*pnNodes > kDailyNodesMax) return 0;
   for (char key : {'2', '1', '4', '3', '5'}) {
     model_state next = *pState;
     fight_state after = fight;
-    if (!model_round(&next, &after, key, nClass)) continue;
+    if (!model_round(&next, &after, key)) continue;
     next.script += key;
     if (after.health <= 0) {
       if (after.round > kCombatRoundLimit) continue;
       model_victory(&next);
       std::string finale;
-      if (Halloween_mode && !ending(&next, &finale)) continue;
+      if (run_state.Halloween_mode && !ending(&next, &finale)) continue;
       next.script += finale;
       *pState = next;
       return 1;
     }
-    if (next.hp <= 0 || after.round > kCombatRoundLimit) continue;
-    if (daily_fight_search(&next, after, nClass, pSeen, pnNodes)) {
+    if (next.run.hp <= 0 || after.round > kCombatRoundLimit) continue;
+    if (daily_fight_search(&next, after, pSeen, pnNodes)) {
       *pState = next;
       return 1;
     }
@@ -344,15 +256,14 @@ int daily_fight_search(model_state *pState, fight_state fight, int nClass,
 
 int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
   season_bind_time(nNow);
-  player_class = nClass;
+  run_state.player_class = nClass;
   run_start_state();
   int nSound = sound_enabled;
   sound_enabled = 0;
   daily_start_values();
   sound_enabled = nSound;
   uint32_t seed = (uint32_t)season_stamp;
-  model_state first = {hp, energy, coins, weapon, score, keys, clues,
-                       blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
+  model_state first = {run_state, seed == 0 ? 1 : seed, "c"};
   model_safer_route(&first);
   for (char shadow : {'1', '2'}) {
     model_state s = first;
@@ -362,11 +273,11 @@ int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
       model_seal(&s);
     else
       continue;
-    if (s.hp <= 0) continue;
+    if (s.run.hp <= 0) continue;
     std::set<fight_position> seen;
     long nNodes = 0;
-    if (!daily_fight_search(&s, fight_open(), nClass, &seen, &nNodes)) continue;
-    *pPlan = {s.script, s.score, s.hp};
+    if (!daily_fight_search(&s, fight_open(&s.run), &seen, &nNodes)) continue;
+    *pPlan = {s.script, s.run.score, s.run.hp};
     return 1;
   }
   return 0;
@@ -374,16 +285,18 @@ int DailySearch(time_t nNow, int nClass, daily_plan *pPlan) {
 
 int CampaignSearch(time_t nNow, int nClass, campaign_plan *pPlan) {
   season_bind_time(nNow);
-  player_class = nClass;
+  run_state.player_class = nClass;
   run_start_state();
   uint32_t seed = (uint32_t)(season_year * 100 + season_index + 1);
-  model_state first = {hp, energy, coins, weapon, score, keys, clues,
-                       blade_upgrade, armor_upgrade, lantern_upgrade, seed == 0 ? 1 : seed, "c"};
+  model_state first = {run_state, seed == 0 ? 1 : seed, "c"};
   std::vector<model_state> beam(1, first);
   for (int stage = 0; stage < kStageCount && !beam.empty(); ++stage) {
-    level = stage;
+    run_state.level = stage;
     std::vector<model_state> next;
-    for (const model_state &state : beam) expand(state, nClass, &next);
+    for (model_state state : beam) {
+      state.run.level = stage;
+      expand(state, &next);
+    }
     keep_best(&next);
     beam.swap(next);
   }
@@ -391,7 +304,7 @@ int CampaignSearch(time_t nNow, int nClass, campaign_plan *pPlan) {
     std::string keys;
     std::string script = s.script;
     if (!ending(&s, &keys)) continue;
-    *pPlan = {script, keys, s.score, s.hp, s.coins, s.keys, s.clues};
+    *pPlan = {script, keys, s.run.score, s.run.hp, s.run.coins, s.run.keys, s.run.clues};
     return 1;
   }
   return 0;

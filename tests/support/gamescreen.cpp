@@ -67,6 +67,14 @@ int TestGameSentContains(const char *pszText) {
   return sSent.find(pszText) != std::string::npos;
 }
 
+void TestGameClearScreen(void) {
+  TestKitSetTerminal(kTestAnsi);
+  od_set_color(7, 0);
+  od_clr_scr();
+  while (od_key_pending()) od_get_key(0);
+  TestKitDiscard();
+}
+
 int CharAt(int nRow, int nColumn) { return ODSessionScreenCell(nColumn - 1, nRow - 1) & 0xFF; }
 
 int AttrAt(int nRow, int nColumn) { return ODSessionScreenCell(nColumn - 1, nRow - 1) >> 8; }

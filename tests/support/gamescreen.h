@@ -30,6 +30,9 @@ void TestGameForgetSent(void);
 /* Waits until the door's output has gone quiet, then says whether the kept output holds text. */
 int TestGameSentContains(const char *pszText);
 
+/* A blank screen for the next test: an ANSI caller, grey on black, no keys waiting, nothing sent. */
+void TestGameClearScreen(void);
+
 /* The character and the attribute of one cell of the screen model. */
 int CharAt(int nRow, int nColumn);
 int AttrAt(int nRow, int nColumn);
