@@ -15,6 +15,7 @@
 #include "doorkit.h"
 #include "exitsave.h"
 #include "gameplat.h"
+#include "hollox_version.h"
 #include "keyinput.h"
 #include "lobby.h"
 #include "plainterm.h"
@@ -47,7 +48,7 @@ static int run_chat_config(const char *pszCommandLine) {
 
 static void fill_control_block(int nShowCommand) {
   snprintf(od_control.program_name, sizeof od_control.program_name, "%s", "HOLLOX - Calenvale");
-  snprintf(od_control.program_version, sizeof od_control.program_version, "%s", "2.0.0");
+  snprintf(od_control.program_version, sizeof od_control.program_version, "%s", HOLLOX_VERSION);
   od_control.always_clear = 1;
   od_control.show_command = nShowCommand;
 }

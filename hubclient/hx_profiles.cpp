@@ -1,10 +1,11 @@
 // The three builds of the request routine, the failure record and the hub origin.
 #include <cstdlib>
 
+#include "hollox_version.h"
 #include "hx_internal.h"
 
-const HxProfile hx_sync_profile = {"Hollox/1.5.0 native Win32", 5000, 5000, 10000, 10000, 0, 1};
-const HxProfile hx_setup_profile = {"Hollox/1.5.0 native Win32", 5000, 5000, 10000, 10000, 0, 0};
+const HxProfile hx_sync_profile = {HOLLOX_HUB_USER_AGENT, 5000, 5000, 10000, 10000, 0, 1};
+const HxProfile hx_setup_profile = {HOLLOX_HUB_USER_AGENT, 5000, 5000, 10000, 10000, 0, 0};
 const HxProfile hx_chat_profile = {"Q-Fen Shared Lobby/1.0", 2000, 2000, 2000, 2000, 1, 0};
 
 const char *hx_last_stage = "none";

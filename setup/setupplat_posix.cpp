@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "hollox_version.h"
 #include "setupplat.h"
 
 extern char **environ;
@@ -28,7 +29,7 @@ const SetupPaths setup_paths = {
 };
 
 const SetupTexts setup_texts = {
-    "HOLLOX 1.5.0 - Native Linux SysOp Setup",
+    "HOLLOX " HOLLOX_HUB_CLIENT_VERSION " - Native Linux SysOp Setup",
     "Linux | No PowerShell or Python required",
     "Setup complete. Configure Synchronet to launch HOLLOX.",
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "hollox_version.h"
 #include "setupplat.h"
 
 const SetupPaths setup_paths = {
@@ -21,7 +22,7 @@ const SetupPaths setup_paths = {
 };
 
 const SetupTexts setup_texts = {
-    "HOLLOX 1.5.0 - Native Win32 SysOp Setup",
+    "HOLLOX " HOLLOX_HUB_CLIENT_VERSION " - Native Win32 SysOp Setup",
     "Windows 7 x86 | No PowerShell or Python required",
     "Setup complete. Configure Synchronet to launch HOLLOX.exe.",
 };
