@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testwait.h"
 #include "vtscreen.h"
 
 long long ChatE2ENowMs(void);
@@ -39,11 +40,11 @@ struct tChatVisit {
   void ReadSome(int nMs);
   /* Reads until holds() is true or nMs pass; false then. */
   template <typename F> bool WaitFor(F holds, int nMs) {
-    for (long long nEnd = ChatE2ENowMs() + nMs; !holds();) {
-      if (closed || ChatE2ENowMs() >= nEnd) return false;
+    return TestPollUntil(holds, nMs, [this] {
+      if (closed) return false;
       ReadSome(100);
-    }
-    return true;
+      return true;
+    });
   }
   bool WaitText(int row, int column, const std::string &text, int nMs = 10000);
   int RowWith(const std::string &text) const;

@@ -18,6 +18,7 @@
 #include "gamescripts.h"
 #include "gamevisit.h"
 #include "sync.h"
+#include "testwait.h"
 
 #if !defined(HOLLOX_CONFIG_BIN) || !defined(HOLLOX_SYNC_BIN)
 #error "HOLLOX_CONFIG_BIN and HOLLOX_SYNC_BIN must name the setup program and the synchroniser"
@@ -45,13 +46,7 @@ protected:
   }
 
   /* Polls until ready() holds or nMs pass. */
-  template <typename F> bool Eventually(F ready, int nMs) {
-    for (long long nEnd = GameNowMs() + nMs; !ready();) {
-      if (GameNowMs() >= nEnd) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-  }
+  template <typename F> bool Eventually(F ready, int nMs) { return TestWaitUntil(ready, nMs, 100); }
 
   std::string SyncLog() { return TestReadFile(game + "/hub/sync-windows-error.log"); }
 

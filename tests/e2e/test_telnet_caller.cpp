@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostrun.h"
+#include "testwait.h"
 
 #if !defined(TESTDOOR_BIN) || !defined(TMUX_BIN) || !defined(TELNET_BIN)
 #error "TESTDOOR_BIN, TMUX_BIN and TELNET_BIN must name the test door, tmux and telnet"
@@ -40,13 +41,11 @@ protected:
 
   /* Waits until the caller's screen shows text; returns 1, leaving the screen in screen. */
   int WaitForScreen(const std::string &text) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    do {
-      if (Tmux({"capture-pane", "-p", "-t", "caller"}, &screen) == 0 && screen.find(text) != std::string::npos)
-        return 1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < end);
-    return 0;
+    return TestWaitUntil(
+        [&] {
+          return Tmux({"capture-pane", "-p", "-t", "caller"}, &screen) == 0 && screen.find(text) != std::string::npos;
+        },
+        kWaitMs, 100);
   }
 
   std::string dir;

@@ -27,6 +27,7 @@
 #include "kitsession.h"
 #include "scores.h"
 #include "state.h"
+#include "testwait.h"
 
 using namespace hollox;
 
@@ -75,11 +76,7 @@ std::string NodeProfile(int node) {
 
 /* Polls until path exists; false after timeout. */
 bool WaitFor(const char *path, int timeoutMs) {
-  for (int waited = 0; !fs::exists(path); waited += 2) {
-    if (waited > timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return TestWaitUntil([path] { return fs::exists(path); }, timeoutMs, 2);
 }
 
 /* Claims the first free node slot 1..16; the directory creation is atomic between processes. */

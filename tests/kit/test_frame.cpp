@@ -18,12 +18,9 @@
 #include "ODSync.h"
 #include "doorkit.h"
 #include "kitsession.h"
+#include "testwait.h"
 
 static const int kChildPassed = 42;
-
-static void Require(bool bOk, int nCode) {
-  if (!bOk) exit(nCode);
-}
 
 static tODKrnlUIState Snapshot(void) {
   tODKrnlUIState state;

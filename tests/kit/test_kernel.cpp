@@ -18,13 +18,10 @@
 #include "ODSync.h"
 #include "doorkit.h"
 #include "kitsession.h"
+#include "testwait.h"
 
 /* A failed start ends the process with 6, so a child that passed says so with a code of its own. */
 static const int kChildPassed = 42;
-
-static void Require(bool bOk, int nCode) {
-  if (!bOk) exit(nCode);
-}
 
 static size_t CountOf(const std::string &text, const std::string &what) {
   size_t n = 0;

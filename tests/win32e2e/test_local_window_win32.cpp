@@ -26,6 +26,7 @@
 #include "doorkit.h"
 #include "bbsnode.h"
 #include "kitsession.h"
+#include "testwait.h"
 
 #if !defined(FRAME_PICTURE_DIR) || !defined(TESTDOOR_EXE)
 #error "FRAME_PICTURE_DIR must name where the window's picture is kept, TESTDOOR_EXE the test door"
@@ -35,10 +36,6 @@ namespace {
 
 const int kChildPassed = 42;
 const int kWaitMs = 10000;
-
-void Require(bool bOk, int nCode) {
-  if (!bOk) exit(nCode);
-}
 
 struct tWindowSearch {
   const char *pszClass, *pszTitle;
@@ -76,12 +73,11 @@ bool HaveDisplay(void) {
 
 /* Polls pfTest (with kernel passes between, so requests are carried out) until it holds. */
 template <typename T> bool WaitUntil(T pfTest, int nMs = kWaitMs) {
-  for (int nWaited = 0; nWaited < nMs; nWaited += 20) {
-    if (pfTest()) return true;
+  return TestPollUntil(pfTest, nMs, [] {
     if (eODLifecycleState == kODLifecycleRunning) od_kernel();
     Sleep(20);
-  }
-  return pfTest();
+    return true;
+  });
 }
 
 std::string Text(HWND hwnd) {
