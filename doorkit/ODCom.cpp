@@ -1,7 +1,7 @@
 /*
 ** ODCom.cpp - the connection layer: the handle, its setters, the rules each transport follows, the
-** telnet receive machine and send escaping, and CP437-to-UTF-8 output. The OS calls live in
-** ODCom_posix.cpp and ODCom_win32.cpp behind ODComPlat.h.
+** telnet filter's place in receiving and sending (the filter itself is ODComTelnet.cpp), and
+** CP437-to-UTF-8 output. The OS calls live in ODCom_posix.cpp and ODCom_win32.cpp behind ODComPlat.h.
 **
 ** Only the main thread uses a handle. Receives never block unless asked to; a send blocks at most
 ** about one second per stalled writability wait.
@@ -54,7 +54,6 @@ struct tPortInfo {
 
 /* Waits of the socket transport. */
 static const int64_t kPollReadMicroseconds = 100;
-static const int64_t kAfterCRMicroseconds = 20000;
 static const int64_t kWritableMicroseconds = 1000000;
 static const uint32_t kReadRetryMs = 50;
 static const uint32_t kSendRetryMs = 25;
@@ -235,14 +234,14 @@ int ODComOpen(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->bIsOpen) return kODRCGeneralFailure;
   int nMethod = hPort->nMethod;
-  if (nMethod != kComMethodUnspecified && nMethod != kComMethodWin32 && nMethod != kComMethodDoor32) {
+  if (nMethod != kComMethodUnspecified && nMethod != kComMethodSerial && nMethod != kComMethodDoor32) {
     return kODRCGeneralFailure;
   }
 
-  if (nMethod != kComMethodWin32 && OpenDoor32(hPort)) {
+  if (nMethod != kComMethodSerial && OpenDoor32(hPort)) {
     hPort->nMethod = kComMethodDoor32;
   } else if (nMethod != kComMethodDoor32 && OpenSerial(hPort)) {
-    hPort->nMethod = kComMethodWin32;
+    hPort->nMethod = kComMethodSerial;
     hPort->nReadTimeoutMode = kReadTimeoutUnset;
   } else {
     return kODRCGeneralFailure;
@@ -268,7 +267,7 @@ int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   } else {
     hPort->hSerial = dwExistingHandle;
     hPort->bIsClientHandle = 1;
-    hPort->nMethod = kComMethodWin32;
+    hPort->nMethod = kComMethodSerial;
     hPort->nReadTimeoutMode = kReadTimeoutUnset;
   }
   hPort->bIsOpen = 1;
@@ -290,7 +289,7 @@ int ODComClose(tPortHandle hPort) {
     if (hPort->bNoDelaySaved) ODComPlatSetNoDelay(hPort->hSocket, hPort->nOldNoDelay);
     ODComPlatCloseSocket(hPort->hSocket);
     hPort->bSocketLive = 0;
-  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodWin32) {
+  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodSerial) {
     ODComPlatSerialClose(hPort->hSerial);
   }
   hPort->bIsOpen = 0;
@@ -303,7 +302,7 @@ static int IsLiveSocket(tPortHandle hPort) {
 }
 
 /* True when the handle is an open serial port, opened here or handed over. */
-static int IsOpenSerial(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodWin32; }
+static int IsOpenSerial(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodSerial; }
 
 /* True when the handle is open on DOOR32.DLL. */
 static int IsOpenDoor32(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodDoor32; }
@@ -325,7 +324,7 @@ int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
     *pbIsCarrier = !ODComPlatDoor32Offline(&hPort->Door32);
     return kODRCSuccess;
   }
-  if (hPort->nMethod == kComMethodWin32) {
+  if (hPort->nMethod == kComMethodSerial) {
     return ODComPlatSerialCarrier(hPort->hSerial, pbIsCarrier) ? kODRCSuccess : kODRCGeneralFailure;
   }
   if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
@@ -433,7 +432,7 @@ static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
     }
 
     int bAfterCR = hPort->bTelnet && pTelnet->nState == kTelnetAfterCR;
-    int64_t nWait = bAfterCR ? kAfterCRMicroseconds : (bWait ? -1 : kPollReadMicroseconds);
+    int64_t nWait = bAfterCR ? kTelnetCRWaitMicroseconds : (bWait ? -1 : kPollReadMicroseconds);
     int nWaitResult = ODComPlatWait(hPort->hSocket, 0, nWait);
     if (nWaitResult == kComWaitInterrupted) continue;
     if (nWaitResult == kComWaitTimeout) {
@@ -501,7 +500,7 @@ int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait) {
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
   uint8_t btNext = 0;
   int nResult;
-  if (hPort->nMethod == kComMethodWin32) {
+  if (hPort->nMethod == kComMethodSerial) {
     nResult = SerialGetByte(hPort, &btNext, bWait);
   } else if (hPort->nMethod == kComMethodDoor32) {
     nResult = Door32GetByte(hPort, &btNext, bWait);
@@ -568,7 +567,7 @@ int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
     ODPlatSleep((uint32_t)nMilliseconds);
     return kODRCNothingWaiting;
   }
-  if (hPort->bTelnet && (hPort->Telnet.bPending || hPort->Telnet.nState == kTelnetAfterCR)) {
+  if (hPort->bTelnet && ODComTelnetHolding(&hPort->Telnet)) {
     return kODRCSuccess;
   }
 
@@ -765,97 +764,4 @@ uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength) {
   }
   *pnLength = nUnicodeLength;
   return pbtOut;
-}
-
-/* ------------------------------------------------------------------------------------------------
-** Telnet.
-*/
-
-void ODComTelnetReset(tTelnetReceive *pState) {
-  pState->nState = kTelnetData;
-  pState->bPending = 0;
-  pState->btPending = 0;
-}
-
-/*
-** One received byte through the telnet rules. 1 with a data byte in *pbtOut. After a carriage
-** return any byte but LF or NUL is kept pending; the caller feeds it again before any new byte.
-*/
-int ODComTelnetFeed(tTelnetReceive *pState, uint8_t btIn, uint8_t *pbtOut) {
-  switch (pState->nState) {
-    case kTelnetCommand:
-      if (btIn == 255) {
-        pState->nState = kTelnetData;
-        *pbtOut = 255;
-        return 1;
-      }
-      if (btIn >= 251 && btIn <= 254) {
-        pState->nState = kTelnetOption;
-      } else if (btIn == 250) {
-        pState->nState = kTelnetSubnegotiation;
-      } else {
-        pState->nState = kTelnetData;
-      }
-      return 0;
-
-    case kTelnetOption:
-      pState->nState = kTelnetData;
-      return 0;
-
-    case kTelnetSubnegotiation:
-      if (btIn == 255) pState->nState = kTelnetSubnegotiationIAC;
-      return 0;
-
-    case kTelnetSubnegotiationIAC:
-      pState->nState = btIn == 240 ? kTelnetData : kTelnetSubnegotiation;
-      return 0;
-
-    case kTelnetAfterCR:
-      pState->nState = kTelnetData;
-      if (btIn != 10 && btIn != 0) {
-        pState->bPending = 1;
-        pState->btPending = btIn;
-      }
-      *pbtOut = 13;
-      return 1;
-
-    default:
-      if (btIn == 255) {
-        pState->nState = kTelnetCommand;
-        return 0;
-      }
-      if (btIn == 13) {
-        pState->nState = kTelnetAfterCR;
-        return 0;
-      }
-      pState->nState = kTelnetData;
-      *pbtOut = btIn;
-      return 1;
-  }
-}
-
-/* Nothing came within 20 ms of a carriage return: it stands alone. 1 with 13, else 0. */
-int ODComTelnetTimeout(tTelnetReceive *pState, uint8_t *pbtOut) {
-  if (pState->nState != kTelnetAfterCR) return 0;
-  pState->nState = kTelnetData;
-  *pbtOut = 13;
-  return 1;
-}
-
-/*
-** Escapes a text for telnet: 255 doubled; CR LF kept; any other CR, also one ending the text,
-** followed by NUL. pbtOut holds 2 * nLength bytes. Returns the escaped length.
-*/
-size_t ODComTelnetEscape(const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut) {
-  size_t nOut = 0;
-  for (size_t i = 0; i < nLength; i++) {
-    uint8_t btChar = pbtIn[i];
-    pbtOut[nOut++] = btChar;
-    if (btChar == 255) {
-      pbtOut[nOut++] = 255;
-    } else if (btChar == 13 && !(i + 1 < nLength && pbtIn[i + 1] == 10)) {
-      pbtOut[nOut++] = 0;
-    }
-  }
-  return nOut;
 }
