@@ -65,8 +65,17 @@ static int Door32Write(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
 }
 
 const tODComTransport kODComDoor32Transport = {
-    kComMethodDoor32, Door32Open,    nullptr,         Door32Close,
-    Door32Carrier,    Door32SetDTR,  ODComNoQueueCount, ODComNoQueue,
-    ODComNoQueue,     Door32Inbound, Door32GetByte,   Door32WaitForInput,
-    Door32Write,
+    .nMethod = kComMethodDoor32,
+    .pfOpen = Door32Open,
+    .pfAdopt = nullptr,
+    .pfClose = Door32Close,
+    .pfCarrier = Door32Carrier,
+    .pfSetDTR = Door32SetDTR,
+    .pfOutbound = ODComNoQueueCount,
+    .pfClearInbound = ODComNoQueue,
+    .pfClearOutbound = ODComNoQueue,
+    .pfInbound = Door32Inbound,
+    .pfGetByte = Door32GetByte,
+    .pfWaitForInput = Door32WaitForInput,
+    .pfWrite = Door32Write,
 };

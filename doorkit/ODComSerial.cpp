@@ -109,8 +109,17 @@ static int SerialWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
 }
 
 const tODComTransport kODComSerialTransport = {
-    kComMethodSerial, SerialOpen,     SerialAdopt,         SerialClose,
-    SerialCarrier,    SerialSetDTR,   SerialOutbound,      SerialClearInbound,
-    SerialClearOutbound, SerialInbound, SerialGetByte,     SerialWaitForInput,
-    SerialWrite,
+    .nMethod = kComMethodSerial,
+    .pfOpen = SerialOpen,
+    .pfAdopt = SerialAdopt,
+    .pfClose = SerialClose,
+    .pfCarrier = SerialCarrier,
+    .pfSetDTR = SerialSetDTR,
+    .pfOutbound = SerialOutbound,
+    .pfClearInbound = SerialClearInbound,
+    .pfClearOutbound = SerialClearOutbound,
+    .pfInbound = SerialInbound,
+    .pfGetByte = SerialGetByte,
+    .pfWaitForInput = SerialWaitForInput,
+    .pfWrite = SerialWrite,
 };

@@ -190,8 +190,17 @@ static int SocketWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
 }
 
 const tODComTransport kODComSocketTransport = {
-    kComMethodSocket, nullptr,       SocketAdopt,       SocketClose,
-    SocketCarrier,    SocketSetDTR,  ODComNoQueueCount, ODComNoQueue,
-    ODComNoQueue,     SocketInbound, SocketGetByte,     SocketWaitForInput,
-    SocketWrite,
+    .nMethod = kComMethodSocket,
+    .pfOpen = nullptr,
+    .pfAdopt = SocketAdopt,
+    .pfClose = SocketClose,
+    .pfCarrier = SocketCarrier,
+    .pfSetDTR = SocketSetDTR,
+    .pfOutbound = ODComNoQueueCount,
+    .pfClearInbound = ODComNoQueue,
+    .pfClearOutbound = ODComNoQueue,
+    .pfInbound = SocketInbound,
+    .pfGetByte = SocketGetByte,
+    .pfWaitForInput = SocketWaitForInput,
+    .pfWrite = SocketWrite,
 };
