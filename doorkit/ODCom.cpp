@@ -1,90 +1,43 @@
 /*
-** ODCom.cpp - the connection layer: the handle, its setters, the rules each transport follows, the
-** telnet receive machine and send escaping, and CP437-to-UTF-8 output. The OS calls live in
-** ODCom_posix.cpp and ODCom_win32.cpp behind ODComPlat.h.
+** ODCom.cpp - the connection layer: the handle, its setters, and each public call checked and
+** dispatched through the table of the transport the handle's method names (ODComSerial.cpp,
+** ODComDoor32.cpp, ODComSocket.cpp). Sending passes the text through CP437-to-UTF-8 conversion
+** (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the transport.
 **
-** Only the main thread uses a handle. Receives never block unless asked to; a send blocks at most
-** about one second per stalled writability wait.
+** Only the main thread uses a handle.
 */
 #include "ODCom.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
-#include "ODComPlat.h"
+#include "ODComTransport.h"
 #include "ODPlat.h"
 #include "doorkit.h"
 
-/* Serial read time-out modes, switched only when the wanted mode changes. */
-enum { kReadTimeoutUnset = -1, kReadTimeoutReturnAtOnce = 0, kReadTimeoutBlock = 1 };
-
-struct tPortInfo {
-  int bIsOpen;
-  int bIsClientHandle; /* handed over by the BBS: a serial one is not closed at the end */
-  uint8_t btFlowControl;
-  uint32_t nSpeed;
-  uint8_t btPort;
-  uint32_t nPortAddress;
-  uint8_t btIRQLevel;
-  uint8_t btWordFormat;
-  uint32_t nReceiveBufferSize;
-  uint32_t nTransmitBufferSize;
-  uint8_t btFIFOSetting;
-  int nMethod;
-  void (*pfIdleCallback)(void);
-
-  /* Serial port (method 3). */
-  uintptr_t hSerial;
-  int nReadTimeoutMode;
-
-  /* DOOR32.DLL (method 4): the module and its six entry points. */
-  tODComDoor32 Door32;
-
-  /* Socket (method 5). */
-  uintptr_t hSocket;
-  int bSocketLive;   /* 0 once hung up: the descriptor is closed and may already be reused */
-  int bNoDelaySaved; /* the option could be read at adoption, so it is put back at close */
-  int nOldNoDelay;
-  int bTelnet;
-  tTelnetReceive Telnet;
-
-  int bSocketLibraryStarted;
-};
-
-/* Waits of the socket transport. */
-static const int64_t kPollReadMicroseconds = 100;
-static const int64_t kAfterCRMicroseconds = 20000;
-static const int64_t kWritableMicroseconds = 1000000;
-static const uint32_t kReadRetryMs = 50;
+/* The socket's would-block sleep: a buffer, and one byte sent directly. */
 static const uint32_t kSendRetryMs = 25;
 static const uint32_t kSendByteRetryMs = 50;
-
-/* How often an input wait on a serial port looks at the driver's receive queue. */
-static const uint64_t kSerialInputPollMs = 5;
 
 /* Telnet escaping of short texts uses the stack; longer ones a heap buffer. */
 static const size_t kLocalEscapeInput = 512;
 
-/* IBM code page 437, bytes 0x80-0xFF. */
-const uint16_t cp437_unicode_table[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, /* 80 */
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, /* 88 */
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, /* 90 */
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, /* 98 */
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, /* A0 */
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, /* A8 */
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, /* B0 */
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, /* B8 */
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, /* C0 */
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, /* C8 */
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, /* D0 */
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, /* D8 */
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, /* E0 */
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, /* E8 */
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, /* F0 */
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, /* F8 */
-};
+/* Every transport, and those ODComOpen tries in turn when no method was chosen. */
+static const tODComTransport *const kTransports[] = {&kODComSerialTransport, &kODComDoor32Transport,
+                                                     &kODComSocketTransport};
+static const tODComTransport *const kOpenOrder[] = {&kODComDoor32Transport, &kODComSerialTransport};
+
+/* The transport of the handle's method; null for a method no transport serves. */
+static const tODComTransport *Transport(tPortHandle hPort) {
+  for (const tODComTransport *pTransport : kTransports) {
+    if (pTransport->nMethod == hPort->nMethod) return pTransport;
+  }
+  return nullptr;
+}
+
+int ODComNoQueueCount(tPortHandle, int *) { return kODRCUnsupported; }
+
+int ODComNoQueue(tPortHandle) { return kODRCUnsupported; }
 
 /* ------------------------------------------------------------------------------------------------
 ** The handle and its settings.
@@ -204,73 +157,33 @@ int ODComGetMethod(tPortHandle hPort, int *pnMethod) {
 */
 
 /*
-** DOOR32.DLL, if it is there with all six entry points and its initialisation succeeds; else it is
-** unloaded again. 1 when open.
-*/
-static int OpenDoor32(tPortHandle hPort) {
-  if (!ODComPlatDoor32Load(&hPort->Door32)) return 0;
-  if (!ODComPlatDoor32Initialize(&hPort->Door32)) {
-    ODComPlatDoor32Unload(&hPort->Door32);
-    return 0;
-  }
-  return 1;
-}
-
-/* The serial port numbered in the handle, with the handle's settings. 1 when open. */
-static int OpenSerial(tPortHandle hPort) {
-  tODComSerialSettings Settings;
-  Settings.nSpeed = hPort->nSpeed;
-  Settings.btFlowControl = hPort->btFlowControl;
-  Settings.btWordFormat = hPort->btWordFormat;
-  Settings.nReceiveBufferSize = hPort->nReceiveBufferSize;
-  Settings.nTransmitBufferSize = hPort->nTransmitBufferSize;
-  return ODComPlatSerialOpen(hPort->btPort, &Settings, &hPort->hSerial);
-}
-
-/*
 ** Opens the transport the method names by itself: 4 DOOR32.DLL, 3 the serial port, 0 the first of
 ** the two that opens. A socket is never opened here, only adopted. 0, or 1 when nothing opened.
 */
 int ODComOpen(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->bIsOpen) return kODRCGeneralFailure;
-  int nMethod = hPort->nMethod;
-  if (nMethod != kComMethodUnspecified && nMethod != kComMethodWin32 && nMethod != kComMethodDoor32) {
-    return kODRCGeneralFailure;
+  for (const tODComTransport *pTransport : kOpenOrder) {
+    if (hPort->nMethod != kComMethodUnspecified && hPort->nMethod != pTransport->nMethod) continue;
+    if (!pTransport->pfOpen(hPort)) continue;
+    hPort->nMethod = pTransport->nMethod;
+    hPort->bIsClientHandle = 0;
+    hPort->bIsOpen = 1;
+    return kODRCSuccess;
   }
-
-  if (nMethod != kComMethodWin32 && OpenDoor32(hPort)) {
-    hPort->nMethod = kComMethodDoor32;
-  } else if (nMethod != kComMethodDoor32 && OpenSerial(hPort)) {
-    hPort->nMethod = kComMethodWin32;
-    hPort->nReadTimeoutMode = kReadTimeoutUnset;
-  } else {
-    return kODRCGeneralFailure;
-  }
-  hPort->bIsClientHandle = 0;
-  hPort->bIsOpen = 1;
-  return kODRCSuccess;
+  return kODRCGeneralFailure;
 }
 
 /*
-** Adopts a transport the BBS opened. A socket keeps the session on TCP_NODELAY 0 and remembers the
-** value it came with; anything else is a serial handle that stays the BBS's to close. 0.
+** Adopts a transport the BBS opened: a socket for method 5, else a serial handle that stays the
+** BBS's to close. 0.
 */
 int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   ODComPlatKeepFromChildren(dwExistingHandle);
-  if (hPort->nMethod == kComMethodSocket) {
-    hPort->hSocket = dwExistingHandle;
-    hPort->bSocketLive = 1;
-    hPort->bNoDelaySaved = ODComPlatGetNoDelay(dwExistingHandle, &hPort->nOldNoDelay);
-    ODComPlatSetNoDelay(dwExistingHandle, 0);
-    ODComTelnetReset(&hPort->Telnet);
-  } else {
-    hPort->hSerial = dwExistingHandle;
-    hPort->bIsClientHandle = 1;
-    hPort->nMethod = kComMethodWin32;
-    hPort->nReadTimeoutMode = kReadTimeoutUnset;
-  }
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr || pTransport->pfAdopt == nullptr) pTransport = &kODComSerialTransport;
+  pTransport->pfAdopt(hPort, dwExistingHandle);
   hPort->bIsOpen = 1;
   return kODRCSuccess;
 }
@@ -283,235 +196,80 @@ int ODComClose(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   ODComTelnetReset(&hPort->Telnet);
   if (!hPort->bIsOpen) return kODRCSuccess;
-  if (hPort->nMethod == kComMethodDoor32) {
-    ODComPlatDoor32Shutdown(&hPort->Door32);
-    ODComPlatDoor32Unload(&hPort->Door32);
-  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodSocket && hPort->bSocketLive) {
-    if (hPort->bNoDelaySaved) ODComPlatSetNoDelay(hPort->hSocket, hPort->nOldNoDelay);
-    ODComPlatCloseSocket(hPort->hSocket);
-    hPort->bSocketLive = 0;
-  } else if (!hPort->bIsClientHandle && hPort->nMethod == kComMethodWin32) {
-    ODComPlatSerialClose(hPort->hSerial);
-  }
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport != nullptr) pTransport->pfClose(hPort);
   hPort->bIsOpen = 0;
   return kODRCSuccess;
 }
-
-/* True when the handle is an open socket that has not been hung up. */
-static int IsLiveSocket(tPortHandle hPort) {
-  return hPort->bIsOpen && hPort->nMethod == kComMethodSocket && hPort->bSocketLive;
-}
-
-/* True when the handle is an open serial port, opened here or handed over. */
-static int IsOpenSerial(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodWin32; }
-
-/* True when the handle is open on DOOR32.DLL. */
-static int IsOpenDoor32(tPortHandle hPort) { return hPort->bIsOpen && hPort->nMethod == kComMethodDoor32; }
 
 /* ------------------------------------------------------------------------------------------------
 ** Line state.
 */
 
-/*
-** Whether the caller is still there. DOOR32.DLL: until its offline event is signalled. Serial: the
-** modem's carrier detect, 1 when it cannot be read. A socket that is not readable is; a readable
-** one is only if a byte can be peeked (a closed or failed connection reads as no carrier).
-*/
+/* Whether the caller is still there; 0 on a closed handle. */
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   if (hPort == nullptr || pbIsCarrier == nullptr) return kODRCGeneralFailure;
   *pbIsCarrier = 0;
   if (!hPort->bIsOpen) return kODRCSuccess;
-  if (hPort->nMethod == kComMethodDoor32) {
-    *pbIsCarrier = !ODComPlatDoor32Offline(&hPort->Door32);
-    return kODRCSuccess;
-  }
-  if (hPort->nMethod == kComMethodWin32) {
-    return ODComPlatSerialCarrier(hPort->hSerial, pbIsCarrier) ? kODRCSuccess : kODRCGeneralFailure;
-  }
-  if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
-  if (!hPort->bSocketLive) return kODRCSuccess;
-
-  int nWait = ODComPlatWait(hPort->hSocket, 0, 0);
-  if (nWait == kComWaitTimeout || nWait == kComWaitInterrupted) {
-    *pbIsCarrier = 1;
-  } else if (nWait == kComWaitReady) {
-    uint8_t btPeek;
-    int nPeeked = 0;
-    int nIO = ODComPlatReceive(hPort->hSocket, &btPeek, 1, 1, &nPeeked);
-    /* A readiness that came to nothing proves no hang-up. */
-    *pbIsCarrier = (nIO == kComIODone && nPeeked == 1) || nIO == kComIOWouldBlock ||
-                   nIO == kComIOInterrupted;
-  }
-  return kODRCSuccess;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfCarrier(hPort, pbIsCarrier);
 }
 
-/*
-** Serial: DTR raised or dropped. Dropping the line closes a socket (the hang-up); raising it changes
-** nothing. DOOR32.DLL: 14.
-*/
+/* Raises or drops the line: DTR on a serial port, the hang-up on a socket; 14 for DOOR32.DLL. */
 int ODComSetDTR(tPortHandle hPort, int bHigh) {
   if (hPort == nullptr) return kODRCGeneralFailure;
-  if (hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  if (IsOpenSerial(hPort)) {
-    return ODComPlatSerialSetDTR(hPort->hSerial, bHigh) ? kODRCSuccess : kODRCGeneralFailure;
-  }
-  if (hPort->nMethod != kComMethodSocket) return kODRCGeneralFailure;
-  if (!bHigh && IsLiveSocket(hPort)) {
-    ODComPlatCloseSocket(hPort->hSocket);
-    hPort->bSocketLive = 0;
-    ODComTelnetReset(&hPort->Telnet);
-  }
-  return kODRCSuccess;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfSetDTR(hPort, bHigh);
 }
 
 /* Bytes still to leave: only a serial port knows; the others report 0 and 14. */
 int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting) {
   if (hPort == nullptr || pnOutboundWaiting == nullptr) return kODRCGeneralFailure;
   *pnOutboundWaiting = 0;
-  if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
-  return ODComPlatSerialOutbound(hPort->hSerial, pnOutboundWaiting) ? kODRCSuccess : kODRCGeneralFailure;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfOutbound(hPort, pnOutboundWaiting);
 }
 
 /* Drops unread input: serial only, 14 for the others. */
 int ODComClearInbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
-  if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
-  return ODComPlatSerialClearInbound(hPort->hSerial) ? kODRCSuccess : kODRCGeneralFailure;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfClearInbound(hPort);
 }
 
 /* Drops unsent output: serial only, 14 for the others. */
 int ODComClearOutbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
-  if (hPort->nMethod == kComMethodSocket || hPort->nMethod == kComMethodDoor32) return kODRCUnsupported;
-  if (!IsOpenSerial(hPort)) return kODRCGeneralFailure;
-  return ODComPlatSerialClearOutbound(hPort->hSerial) ? kODRCSuccess : kODRCGeneralFailure;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfClearOutbound(hPort);
 }
 
-/*
-** Bytes waiting to be read: the serial driver's queue, or the socket's plus a byte the telnet
-** machine holds back. DOOR32.DLL tells only whether something is there: 1 or 0.
-*/
+/* Bytes waiting to be read, as far as the transport can tell. */
 int ODComInbound(tPortHandle hPort, int *pnInboundWaiting) {
   if (hPort == nullptr || pnInboundWaiting == nullptr) return kODRCGeneralFailure;
   *pnInboundWaiting = 0;
-  if (IsOpenSerial(hPort)) {
-    return ODComPlatSerialInbound(hPort->hSerial, pnInboundWaiting) ? kODRCSuccess : kODRCGeneralFailure;
-  }
-  if (IsOpenDoor32(hPort)) {
-    int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, 0);
-    if (nWait == kComWaitFailed) return kODRCGeneralFailure;
-    *pnInboundWaiting = nWait == kComWaitReady;
-    return kODRCSuccess;
-  }
-  if (!IsLiveSocket(hPort)) return kODRCGeneralFailure;
-  int nWaiting = 0;
-  if (!ODComPlatInbound(hPort->hSocket, &nWaiting)) return kODRCGeneralFailure;
-  if (hPort->bTelnet && hPort->Telnet.bPending && nWaiting < INT_MAX) nWaiting++;
-  *pnInboundWaiting = nWaiting;
-  return kODRCSuccess;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfInbound(hPort, pnInboundWaiting);
 }
 
 /* ------------------------------------------------------------------------------------------------
 ** Receiving.
 */
 
-/*
-** One data byte from the socket. Not waiting, the socket gets 100 microseconds to become readable;
-** waiting, without limit. In telnet mode each byte goes through the receive machine until a data
-** byte results, a held-back byte first, and while a carriage return is undecided the wait is 20 ms.
-** 0 with a byte, 3 when nothing is waiting or the peer closed, 1 on error.
-*/
-static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
-  tTelnetReceive *pTelnet = &hPort->Telnet;
-  for (;;) {
-    if (hPort->bTelnet && pTelnet->bPending) {
-      pTelnet->bPending = 0;
-      if (ODComTelnetFeed(pTelnet, pTelnet->btPending, pbtOut)) return kODRCSuccess;
-      continue;
-    }
-
-    int bAfterCR = hPort->bTelnet && pTelnet->nState == kTelnetAfterCR;
-    int64_t nWait = bAfterCR ? kAfterCRMicroseconds : (bWait ? -1 : kPollReadMicroseconds);
-    int nWaitResult = ODComPlatWait(hPort->hSocket, 0, nWait);
-    if (nWaitResult == kComWaitInterrupted) continue;
-    if (nWaitResult == kComWaitTimeout) {
-      if (bAfterCR && ODComTelnetTimeout(pTelnet, pbtOut)) return kODRCSuccess;
-      return kODRCNothingWaiting;
-    }
-    if (nWaitResult != kComWaitReady) {
-      ODComTelnetReset(pTelnet);
-      return kODRCGeneralFailure;
-    }
-
-    uint8_t btIn;
-    int nReceived = 0;
-    int nIO = ODComPlatReceive(hPort->hSocket, &btIn, 1, 0, &nReceived);
-    if (nIO == kComIODone) {
-      if (!hPort->bTelnet) {
-        *pbtOut = btIn;
-        return kODRCSuccess;
-      }
-      if (ODComTelnetFeed(pTelnet, btIn, pbtOut)) return kODRCSuccess;
-    } else if (nIO == kComIOWouldBlock) {
-      if (!bWait) return kODRCNothingWaiting;
-      ODPlatSleep(kReadRetryMs);
-    } else if (nIO == kComIOClosed) {
-      ODComTelnetReset(pTelnet);
-      return kODRCNothingWaiting;
-    } else if (nIO != kComIOInterrupted) {
-      ODComTelnetReset(pTelnet);
-      return kODRCGeneralFailure;
-    }
-  }
-}
-
-/*
-** One byte from the serial port. The read time-outs are switched between returning at once and
-** blocking only when the wanted mode differs from the last one set.
-*/
-static int SerialGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
-  int nMode = bWait ? kReadTimeoutBlock : kReadTimeoutReturnAtOnce;
-  if (hPort->nReadTimeoutMode != nMode) {
-    if (!ODComPlatSerialSetReadMode(hPort->hSerial, bWait)) return kODRCGeneralFailure;
-    hPort->nReadTimeoutMode = nMode;
-  }
-  for (;;) {
-    int nRead = 0;
-    int nIO = ODComPlatSerialRead(hPort->hSerial, bWait, pbtOut, &nRead);
-    if (nIO == kComIOInterrupted) continue;
-    if (nIO == kComIODone) return nRead == 1 ? kODRCSuccess : kODRCNothingWaiting;
-    return nIO == kComIOClosed ? kODRCNothingWaiting : kODRCGeneralFailure;
-  }
-}
-
-/*
-** One byte from DOOR32.DLL once its available-data event is signalled: not waited for at all, or
-** without limit. Nothing: 3, or 1 when the wait ended without data.
-*/
-static int Door32GetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
-  int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, bWait ? -1 : 0);
-  if (nWait != kComWaitReady) return bWait ? kODRCGeneralFailure : kODRCNothingWaiting;
-  return ODComPlatDoor32Read(&hPort->Door32, pbtOut, 1) == 1 ? kODRCSuccess : kODRCNothingWaiting;
-}
-
+/* One byte: 0 with it, 3 when nothing is waiting (also when the peer closed), 1 on error. */
 int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait) {
   if (hPort == nullptr || pbtNext == nullptr) return kODRCGeneralFailure;
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
+  const tODComTransport *pTransport = Transport(hPort);
+  if (pTransport == nullptr) return kODRCGeneralFailure;
   uint8_t btNext = 0;
-  int nResult;
-  if (hPort->nMethod == kComMethodWin32) {
-    nResult = SerialGetByte(hPort, &btNext, bWait);
-  } else if (hPort->nMethod == kComMethodDoor32) {
-    nResult = Door32GetByte(hPort, &btNext, bWait);
-  } else if (hPort->nMethod != kComMethodSocket) {
-    return kODRCGeneralFailure;
-  } else if (!hPort->bSocketLive) {
-    return kODRCNothingWaiting;
-  } else {
-    nResult = SocketGetByte(hPort, &btNext, bWait);
-  }
+  int nResult = pTransport->pfGetByte(hPort, &btNext, bWait);
   if (nResult == kODRCSuccess) *pbtNext = (char)btNext;
   return nResult;
 }
@@ -533,112 +291,26 @@ int ODComGetBuffer(tPortHandle hPort, uint8_t *pbtBuffer, int nSize, int *pnByte
 }
 
 /*
-** Polls the serial driver's receive queue until a byte is there or nMilliseconds passed. A port whose
-** queue cannot be read is slept on for the whole time.
-*/
-static int SerialWaitForInput(tPortHandle hPort, int nMilliseconds) {
-  uint64_t nDeadline = ODPlatMonotonicMs() + (uint64_t)nMilliseconds;
-  for (;;) {
-    int nWaiting = 0;
-    if (!ODComPlatSerialInbound(hPort->hSerial, &nWaiting)) nWaiting = 0;
-    if (nWaiting > 0) return kODRCSuccess;
-    uint64_t nNow = ODPlatMonotonicMs();
-    if (nNow >= nDeadline) return kODRCNothingWaiting;
-    uint64_t nLeft = nDeadline - nNow;
-    ODPlatSleep((uint32_t)(nLeft < kSerialInputPollMs ? nLeft : kSerialInputPollMs));
-  }
-}
-
-/*
-** Waits up to nMilliseconds for input. DOOR32.DLL waits on its available-data event; a serial
-** port's receive queue is looked at every few milliseconds. A byte the telnet machine holds back, or an undecided carriage return, is
-** ready at once. A socket that turns readable only because the peer closed does not count: the
-** rest of the time is slept, so a caller looping on this never spins.
+** Waits up to nMilliseconds for input. A handle without an open transport is slept on for the whole
+** time, so a caller looping on this never spins.
 */
 int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
   if (nMilliseconds < 0) nMilliseconds = 0;
-  if (hPort != nullptr && IsOpenDoor32(hPort)) {
-    int nWait = ODComPlatDoor32WaitAvailable(&hPort->Door32, nMilliseconds);
-    if (nWait == kComWaitReady) return kODRCSuccess;
-    if (nWait == kComWaitFailed) ODPlatSleep((uint32_t)nMilliseconds);
-    return kODRCNothingWaiting;
-  }
-  if (hPort != nullptr && IsOpenSerial(hPort)) return SerialWaitForInput(hPort, nMilliseconds);
-  if (hPort == nullptr || !IsLiveSocket(hPort)) {
-    ODPlatSleep((uint32_t)nMilliseconds);
-    return kODRCNothingWaiting;
-  }
-  if (hPort->bTelnet && (hPort->Telnet.bPending || hPort->Telnet.nState == kTelnetAfterCR)) {
-    return kODRCSuccess;
-  }
-
-  uint64_t nDeadline = ODPlatMonotonicMs() + (uint64_t)nMilliseconds;
-  for (;;) {
-    uint64_t nNow = ODPlatMonotonicMs();
-    uint64_t nLeftMs = nNow >= nDeadline ? 0 : nDeadline - nNow;
-    int nWait = ODComPlatWait(hPort->hSocket, 0, (int64_t)nLeftMs * 1000);
-    if (nWait == kComWaitInterrupted) continue;
-    if (nWait == kComWaitTimeout) return kODRCNothingWaiting;
-    if (nWait == kComWaitReady) {
-      uint8_t btPeek;
-      int nPeeked = 0;
-      int nIO = ODComPlatReceive(hPort->hSocket, &btPeek, 1, 1, &nPeeked);
-      if (nIO == kComIODone && nPeeked == 1) return kODRCSuccess;
-      if (nIO == kComIOWouldBlock || nIO == kComIOInterrupted) {
-        /* A readiness that came to nothing: try again without spinning on it. */
-        if (nLeftMs == 0) return kODRCNothingWaiting;
-        ODPlatSleep(1);
-        continue;
-      }
-    }
-    /* Closed or failed: nothing will arrive. */
-    nNow = ODPlatMonotonicMs();
-    if (nNow < nDeadline) ODPlatSleep((uint32_t)(nDeadline - nNow));
-    return kODRCNothingWaiting;
-  }
+  const tODComTransport *pTransport = hPort != nullptr && hPort->bIsOpen ? Transport(hPort) : nullptr;
+  if (pTransport != nullptr) return pTransport->pfWaitForInput(hPort, nMilliseconds);
+  ODPlatSleep((uint32_t)nMilliseconds);
+  return kODRCNothingWaiting;
 }
 
 /* ------------------------------------------------------------------------------------------------
 ** Sending.
 */
 
-/*
-** Writes every byte to the socket: up to 1 second for it to become writable before each send
-** (else the rest is dropped and the send fails), nRetryMs of sleep when it would block.
-*/
-static int SocketWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
-  while (nLength > 0) {
-    int nWait = ODComPlatWait(hPort->hSocket, 1, kWritableMicroseconds);
-    if (nWait == kComWaitInterrupted) continue;
-    if (nWait != kComWaitReady) return kODRCGeneralFailure;
-
-    size_t nSent = 0;
-    int nIO = ODComPlatSend(hPort->hSocket, pbtData, nLength, &nSent);
-    if (nIO == kComIODone) {
-      pbtData += nSent;
-      nLength -= nSent;
-    } else if (nIO == kComIOWouldBlock) {
-      ODPlatSleep(nRetryMs);
-    } else if (nIO != kComIOInterrupted) {
-      return kODRCGeneralFailure;
-    }
-  }
-  return kODRCSuccess;
-}
-
-/*
-** Hands the finished bytes to the transport: DOOR32.DLL and the serial port take the whole buffer
-** in one call.
-*/
+/* Hands the finished bytes to the open transport. */
 static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
-  if (IsOpenDoor32(hPort)) {
-    return ODComPlatDoor32Write(&hPort->Door32, pbtData, nLength) ? kODRCSuccess : kODRCGeneralFailure;
-  }
-  if (IsOpenSerial(hPort)) {
-    return ODComPlatSerialWrite(hPort->hSerial, pbtData, nLength) ? kODRCSuccess : kODRCGeneralFailure;
-  }
-  if (!IsLiveSocket(hPort)) return kODRCGeneralFailure;
-  return SocketWrite(hPort, pbtData, nLength, nRetryMs);
+  const tODComTransport *pTransport = hPort->bIsOpen ? Transport(hPort) : nullptr;
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  return pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
 }
 
 /* Escapes for telnet when the connection needs it, then writes. 0 or 1; frees nothing it was given. */
@@ -702,160 +374,4 @@ int ODComSendByte(tPortHandle hPort, uint8_t btToSend) {
   if (od_control.cp437_to_utf8 || hPort->bTelnet) return ODComSendBuffer(hPort, &btToSend, 1);
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
   return TransportWrite(hPort, &btToSend, 1, kSendByteRetryMs);
-}
-
-/* ------------------------------------------------------------------------------------------------
-** CP437 to UTF-8.
-*/
-
-/* The UTF-8 length of one CP437 byte. */
-static int UTF8Length(uint8_t btChar) {
-  if (btChar < 0x80) return 1;
-  return cp437_unicode_table[btChar - 0x80] < 0x800 ? 2 : 3;
-}
-
-/* The UTF-8 length of a CP437 text; 1 when it would not fit an int (or the arguments are bad). */
-int ODComCP437ToUnicodeLen(const uint8_t *pbtBuffer, int nLength, int *pnUnicodeLength) {
-  if (pnUnicodeLength == nullptr || nLength < 0 || (pbtBuffer == nullptr && nLength > 0)) {
-    return kODRCGeneralFailure;
-  }
-  int64_t nTotal = 0;
-  for (int i = 0; i < nLength; i++) nTotal += UTF8Length(pbtBuffer[i]);
-  if (nTotal > INT_MAX) return kODRCGeneralFailure;
-  *pnUnicodeLength = (int)nTotal;
-  return kODRCSuccess;
-}
-
-/*
-** A new malloc()ed buffer holding the text in UTF-8, its length stored back. On failure null, with
-** od_control.error_code 5 for a length overflow, 1 for no memory, 3 for bad arguments.
-*/
-uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength) {
-  if (pnLength == nullptr || *pnLength < 0 || (pbtBuffer == nullptr && *pnLength > 0)) {
-    od_control.error_code = ERR_PARAMETER;
-    return nullptr;
-  }
-  int nLength = *pnLength;
-  int nUnicodeLength = 0;
-  if (ODComCP437ToUnicodeLen(pbtBuffer, nLength, &nUnicodeLength) != kODRCSuccess) {
-    od_control.error_code = ERR_LIMIT;
-    return nullptr;
-  }
-  uint8_t *pbtOut = (uint8_t *)malloc(nUnicodeLength > 0 ? (size_t)nUnicodeLength : 1);
-  if (pbtOut == nullptr) {
-    od_control.error_code = ERR_MEMORY;
-    return nullptr;
-  }
-
-  uint8_t *pbtNext = pbtOut;
-  for (int i = 0; i < nLength; i++) {
-    uint8_t btChar = pbtBuffer[i];
-    if (btChar < 0x80) {
-      *pbtNext++ = btChar;
-      continue;
-    }
-    unsigned nCode = cp437_unicode_table[btChar - 0x80];
-    if (nCode < 0x800) {
-      *pbtNext++ = (uint8_t)(0xC0 | (nCode >> 6));
-    } else {
-      *pbtNext++ = (uint8_t)(0xE0 | (nCode >> 12));
-      *pbtNext++ = (uint8_t)(0x80 | ((nCode >> 6) & 0x3F));
-    }
-    *pbtNext++ = (uint8_t)(0x80 | (nCode & 0x3F));
-  }
-  *pnLength = nUnicodeLength;
-  return pbtOut;
-}
-
-/* ------------------------------------------------------------------------------------------------
-** Telnet.
-*/
-
-void ODComTelnetReset(tTelnetReceive *pState) {
-  pState->nState = kTelnetData;
-  pState->bPending = 0;
-  pState->btPending = 0;
-}
-
-/*
-** One received byte through the telnet rules. 1 with a data byte in *pbtOut. After a carriage
-** return any byte but LF or NUL is kept pending; the caller feeds it again before any new byte.
-*/
-int ODComTelnetFeed(tTelnetReceive *pState, uint8_t btIn, uint8_t *pbtOut) {
-  switch (pState->nState) {
-    case kTelnetCommand:
-      if (btIn == 255) {
-        pState->nState = kTelnetData;
-        *pbtOut = 255;
-        return 1;
-      }
-      if (btIn >= 251 && btIn <= 254) {
-        pState->nState = kTelnetOption;
-      } else if (btIn == 250) {
-        pState->nState = kTelnetSubnegotiation;
-      } else {
-        pState->nState = kTelnetData;
-      }
-      return 0;
-
-    case kTelnetOption:
-      pState->nState = kTelnetData;
-      return 0;
-
-    case kTelnetSubnegotiation:
-      if (btIn == 255) pState->nState = kTelnetSubnegotiationIAC;
-      return 0;
-
-    case kTelnetSubnegotiationIAC:
-      pState->nState = btIn == 240 ? kTelnetData : kTelnetSubnegotiation;
-      return 0;
-
-    case kTelnetAfterCR:
-      pState->nState = kTelnetData;
-      if (btIn != 10 && btIn != 0) {
-        pState->bPending = 1;
-        pState->btPending = btIn;
-      }
-      *pbtOut = 13;
-      return 1;
-
-    default:
-      if (btIn == 255) {
-        pState->nState = kTelnetCommand;
-        return 0;
-      }
-      if (btIn == 13) {
-        pState->nState = kTelnetAfterCR;
-        return 0;
-      }
-      pState->nState = kTelnetData;
-      *pbtOut = btIn;
-      return 1;
-  }
-}
-
-/* Nothing came within 20 ms of a carriage return: it stands alone. 1 with 13, else 0. */
-int ODComTelnetTimeout(tTelnetReceive *pState, uint8_t *pbtOut) {
-  if (pState->nState != kTelnetAfterCR) return 0;
-  pState->nState = kTelnetData;
-  *pbtOut = 13;
-  return 1;
-}
-
-/*
-** Escapes a text for telnet: 255 doubled; CR LF kept; any other CR, also one ending the text,
-** followed by NUL. pbtOut holds 2 * nLength bytes. Returns the escaped length.
-*/
-size_t ODComTelnetEscape(const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut) {
-  size_t nOut = 0;
-  for (size_t i = 0; i < nLength; i++) {
-    uint8_t btChar = pbtIn[i];
-    pbtOut[nOut++] = btChar;
-    if (btChar == 255) {
-      pbtOut[nOut++] = 255;
-    } else if (btChar == 13 && !(i + 1 < nLength && pbtIn[i + 1] == 10)) {
-      pbtOut[nOut++] = 0;
-    }
-  }
-  return nOut;
 }

@@ -21,7 +21,7 @@ enum {
 /* Methods as stored in the handle; 7 is accepted by ODComSetPreferredMethod only. */
 enum {
   kComMethodUnspecified = 0,
-  kComMethodWin32 = 3,
+  kComMethodSerial = 3,
   kComMethodDoor32 = 4,
   kComMethodSocket = 5,
   kComMethodSocketTelnet = 7
@@ -77,30 +77,6 @@ uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength);
 int ODComCP437ToUnicodeLen(const uint8_t *pbtBuffer, int nLength, int *pnUnicodeLength);
 extern const uint16_t cp437_unicode_table[128];
 
-/*
-** The telnet receive rules as a pure state machine, so they can be tested and fuzzed without a
-** socket. ODComTelnetFeed gives 1 and a data byte when one results; a byte that must be seen again
-** (after a carriage return) is left in the pending fields. ODComTelnetTimeout is what happens when
-** nothing follows a carriage return within 20 ms.
-*/
-enum {
-  kTelnetData = 0,
-  kTelnetCommand,
-  kTelnetOption,
-  kTelnetSubnegotiation,
-  kTelnetSubnegotiationIAC,
-  kTelnetAfterCR
-};
-struct tTelnetReceive {
-  int nState;
-  int bPending;
-  uint8_t btPending;
-};
-void ODComTelnetReset(tTelnetReceive *pState);
-int ODComTelnetFeed(tTelnetReceive *pState, uint8_t btIn, uint8_t *pbtOut);
-int ODComTelnetTimeout(tTelnetReceive *pState, uint8_t *pbtOut);
-
-/* Telnet send escaping; the output buffer must hold 2 * nLength bytes. Returns the new length. */
-size_t ODComTelnetEscape(const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut);
+#include "ODComTelnet.h"
 
 #endif

@@ -1,7 +1,7 @@
 /*
-** ODComPlat.h - what ODCom_posix.cpp and ODCom_win32.cpp offer the connection layer: the socket,
-** serial port and DOOR32.DLL calls, each in one small function, so ODCom.cpp keeps the rules and
-** never sees an OS header.
+** ODComPlat.h - what the OS halves offer the connection layer's transports: the socket
+** (ODComSocket_*.cpp), serial port (ODComSerial_*.cpp) and DOOR32.DLL (ODComDoor32_*.cpp) calls,
+** each in one small function, so the transports keep the rules and never see an OS header.
 **
 ** A socket is carried as uintptr_t: a descriptor number on Linux, a SOCKET on Windows.
 */

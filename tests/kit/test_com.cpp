@@ -238,9 +238,9 @@ TEST(ComHandle, SettersAndMethods) {
   EXPECT_EQ(ODComSetPreferredMethod(h, kComMethodSocketTelnet), kODRCSuccess);
   EXPECT_EQ(ODComGetMethod(h, &nMethod), kODRCSuccess);
   EXPECT_EQ(nMethod, kComMethodSocket);
-  EXPECT_EQ(ODComSetPreferredMethod(h, kComMethodWin32), kODRCSuccess);
+  EXPECT_EQ(ODComSetPreferredMethod(h, kComMethodSerial), kODRCSuccess);
   EXPECT_EQ(ODComGetMethod(h, &nMethod), kODRCSuccess);
-  EXPECT_EQ(nMethod, kComMethodWin32);
+  EXPECT_EQ(nMethod, kComMethodSerial);
   ODComFree(h);
 }
 
@@ -265,7 +265,7 @@ TEST(ComHandle, AdoptedSerialHandleIsOnlyForgotten) {
   EXPECT_EQ(ODComOpenFromExistingHandle(h, 12345), kODRCSuccess);
   int nMethod = -1;
   ODComGetMethod(h, &nMethod);
-  EXPECT_EQ(nMethod, kComMethodWin32);
+  EXPECT_EQ(nMethod, kComMethodSerial);
   EXPECT_EQ(ODComClose(h), kODRCSuccess);
   ODComFree(h);
 }

@@ -20,7 +20,7 @@ namespace {
 const uint8_t kMissingPort = 250;
 
 TEST(ComSerialOpen, MissingPortFailsCleanly) {
-  for (int nMethod : {kComMethodWin32, kComMethodUnspecified}) {
+  for (int nMethod : {kComMethodSerial, kComMethodUnspecified}) {
     SCOPED_TRACE(nMethod);
     /* No DOOR32.DLL can initialise without its port, so method 0 goes on to the serial port. */
     ASSERT_TRUE(TestSetEnv("HOLLOX_DOOR32_PORT", ""));
@@ -53,7 +53,7 @@ protected:
   void SetUp() override {
     if (!TestPtyOpen(&nLine, &nPeer)) GTEST_SKIP() << "no pseudo-terminals on this platform";
     ASSERT_EQ(ODComAlloc(&hPort), kODRCSuccess);
-    ASSERT_EQ(ODComSetPreferredMethod(hPort, kComMethodWin32), kODRCSuccess);
+    ASSERT_EQ(ODComSetPreferredMethod(hPort, kComMethodSerial), kODRCSuccess);
     ASSERT_EQ(ODComOpenFromExistingHandle(hPort, (uintptr_t)nLine), kODRCSuccess);
   }
 

@@ -1,109 +1,16 @@
 /*
-** ODCom_posix.cpp - the connection layer's socket calls on Linux. The BBS hands the door its
-** caller's TCP socket as a descriptor; it stays in the mode the BBS gave it (blocking), so every
-** receive and send here asks not to wait itself (MSG_DONTWAIT) and the waiting is done by poll.
-**
-** Serial ports are /dev/ttyS<n> through termios. There is no DOOR32.DLL here: loading it always
-** fails, so a session that did not choose a transport goes on to the serial port.
+** ODComSerial_posix.cpp - the serial transport's calls on Linux: /dev/ttyS<n> through termios.
 */
 #include "ODComPlat.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
-
-int ODComPlatStartup(void) { return 0; }
-
-void ODComPlatCleanup(void) {}
-
-int ODComPlatWait(uintptr_t hSocket, int bWrite, int64_t nMicroseconds) {
-  struct pollfd Poll;
-  Poll.fd = (int)hSocket;
-  Poll.events = bWrite ? POLLOUT : POLLIN;
-  Poll.revents = 0;
-
-  /* ppoll, because the kernel's 100 microsecond wait is finer than poll's milliseconds. */
-  struct timespec Timeout;
-  struct timespec *pTimeout = nullptr;
-  if (nMicroseconds >= 0) {
-    Timeout.tv_sec = (time_t)(nMicroseconds / 1000000);
-    Timeout.tv_nsec = (long)(nMicroseconds % 1000000) * 1000;
-    pTimeout = &Timeout;
-  }
-
-  int nResult = ppoll(&Poll, 1, pTimeout, nullptr);
-  if (nResult < 0) return errno == EINTR ? kComWaitInterrupted : kComWaitFailed;
-  if (nResult == 0) return kComWaitTimeout;
-  if (Poll.revents & POLLNVAL) return kComWaitFailed;
-  return kComWaitReady;
-}
-
-/* Sorts an errno from recv or send into the layer's outcomes. */
-static int ClassifyError(int nError) {
-  if (nError == EAGAIN || nError == EWOULDBLOCK) return kComIOWouldBlock;
-  if (nError == EINTR) return kComIOInterrupted;
-  if (nError == ECONNRESET || nError == EPIPE) return kComIOClosed;
-  return kComIOFailed;
-}
-
-int ODComPlatReceive(uintptr_t hSocket, uint8_t *pbtBuffer, int nSize, int bPeek, int *pnReceived) {
-  *pnReceived = 0;
-  ssize_t nResult = recv((int)hSocket, pbtBuffer, (size_t)nSize, MSG_DONTWAIT | (bPeek ? MSG_PEEK : 0));
-  if (nResult < 0) return ClassifyError(errno);
-  if (nResult == 0) return kComIOClosed;
-  *pnReceived = (int)nResult;
-  return kComIODone;
-}
-
-int ODComPlatSend(uintptr_t hSocket, const uint8_t *pbtBuffer, size_t nSize, size_t *pnSent) {
-  *pnSent = 0;
-  ssize_t nResult = send((int)hSocket, pbtBuffer, nSize, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (nResult < 0) return ClassifyError(errno);
-  if (nResult == 0) return kComIOFailed;
-  *pnSent = (size_t)nResult;
-  return kComIODone;
-}
-
-int ODComPlatInbound(uintptr_t hSocket, int *pnWaiting) {
-  int nWaiting = 0;
-  if (ioctl((int)hSocket, FIONREAD, &nWaiting) != 0) return 0;
-  *pnWaiting = nWaiting;
-  return 1;
-}
-
-int ODComPlatGetNoDelay(uintptr_t hSocket, int *pnValue) {
-  int nValue = 0;
-  socklen_t nLength = sizeof nValue;
-  if (getsockopt((int)hSocket, IPPROTO_TCP, TCP_NODELAY, &nValue, &nLength) != 0) return 0;
-  *pnValue = nValue;
-  return 1;
-}
-
-int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue) {
-  return setsockopt((int)hSocket, IPPROTO_TCP, TCP_NODELAY, &nValue, sizeof nValue) == 0;
-}
-
-/* Not retried on EINTR: on Linux the descriptor is gone either way. */
-void ODComPlatCloseSocket(uintptr_t hSocket) { close((int)hSocket); }
-
-/* Close-on-exec: a child must never hold the caller's line open after the door lets it go. */
-void ODComPlatKeepFromChildren(uintptr_t hHandle) {
-  int nFlags = fcntl((int)hHandle, F_GETFD);
-  if (nFlags >= 0) fcntl((int)hHandle, F_SETFD, nFlags | FD_CLOEXEC);
-}
-
-/* ------------------------------------------------------------------------------------------------
-** Serial port.
-*/
 
 struct tSpeedEntry {
   uint32_t nSpeed;
@@ -270,46 +177,3 @@ int ODComPlatSerialInbound(uintptr_t hSerial, int *pnWaiting) {
 int ODComPlatSerialClearInbound(uintptr_t hSerial) { return tcflush((int)hSerial, TCIFLUSH) == 0; }
 
 int ODComPlatSerialClearOutbound(uintptr_t hSerial) { return tcflush((int)hSerial, TCOFLUSH) == 0; }
-
-/* ------------------------------------------------------------------------------------------------
-** DOOR32.DLL: not on this platform.
-*/
-
-int ODComPlatDoor32Load(tODComDoor32 *pDoor32) {
-  (void)pDoor32;
-  return 0;
-}
-
-void ODComPlatDoor32Unload(tODComDoor32 *pDoor32) { (void)pDoor32; }
-
-int ODComPlatDoor32Initialize(const tODComDoor32 *pDoor32) {
-  (void)pDoor32;
-  return 0;
-}
-
-void ODComPlatDoor32Shutdown(const tODComDoor32 *pDoor32) { (void)pDoor32; }
-
-int ODComPlatDoor32Offline(const tODComDoor32 *pDoor32) {
-  (void)pDoor32;
-  return 1;
-}
-
-int ODComPlatDoor32WaitAvailable(const tODComDoor32 *pDoor32, int nMilliseconds) {
-  (void)pDoor32;
-  (void)nMilliseconds;
-  return kComWaitFailed;
-}
-
-int ODComPlatDoor32Read(const tODComDoor32 *pDoor32, uint8_t *pbtBuffer, int nSize) {
-  (void)pDoor32;
-  (void)pbtBuffer;
-  (void)nSize;
-  return 0;
-}
-
-int ODComPlatDoor32Write(const tODComDoor32 *pDoor32, const uint8_t *pbtBuffer, size_t nSize) {
-  (void)pDoor32;
-  (void)pbtBuffer;
-  (void)nSize;
-  return 0;
-}
