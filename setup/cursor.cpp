@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../hubclient/hx_cursor.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
 #include "setupplat.h"
 
@@ -22,12 +23,12 @@ int create_fresh_cursor(void) {
   }
   char szText[HX_CURSOR_TEXT_SIZE];
   hx_cursor_text(0, szText);
-  int nResult = setup_create_new(setup_paths.pszCursor, szText, strlen(szText));
-  if (nResult == SETUP_CREATE_FAILED) {
+  int nResult = hx_os_create_new(setup_paths.pszCursor, szText, strlen(szText));
+  if (nResult == HX_OS_CREATE_FAILED) {
     say("Cannot create fresh cursor");
     return 1;
   }
-  if (nResult != SETUP_CREATED) {
+  if (nResult != HX_OS_CREATED) {
     say("Cannot initialize fresh cursor; inspect before retry");
     return 1;
   }

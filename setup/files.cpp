@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
 #include "setupplat.h"
 
@@ -46,9 +47,9 @@ static int make_backup(const char *pszPath, int bOwnerOnly) {
   for (unsigned n = 1; n <= 9999; ++n) {
     int nLength = snprintf(szBackup, sizeof szBackup, "%s.previous.%u", pszPath, n);
     if (nLength < 0 || static_cast<size_t>(nLength) >= sizeof szBackup) return 0;
-    int nResult = setup_copy_new(pszPath, szBackup, bOwnerOnly);
-    if (nResult == SETUP_COPIED) return 1;
-    if (nResult != SETUP_COPY_TAKEN) return 0;
+    int nResult = hx_os_copy_new(pszPath, szBackup, bOwnerOnly);
+    if (nResult == HX_OS_COPIED) return 1;
+    if (nResult != HX_OS_COPY_TAKEN) return 0;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 */
 #include <cstring>
 
+#include "hx_os.h"
 #include "hx_syncjson.h"
 #include "sync.h"
 #include "syncplat.h"
@@ -40,6 +41,6 @@ int sync_config_load(void) {
 }
 
 void sync_config_wipe(void) {
-  sync_wipe(sync_config.secret, sizeof sync_config.secret);
-  sync_wipe(config_text, sizeof config_text);
+  hx_os_wipe(sync_config.secret, sizeof sync_config.secret);
+  hx_os_wipe(config_text, sizeof config_text);
 }
