@@ -30,7 +30,7 @@ int enroll(void) {
   int nUrl = snprintf(szUrl, sizeof szUrl, "%s/v1/enroll/auto", setup.szHubUrl);
   bOk = bOk && nBody > 0 && static_cast<size_t>(nBody) < sizeof szBody && nUrl > 0 &&
         static_cast<size_t>(nUrl) < sizeof szUrl;
-  bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, L"POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
+  bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, "POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
   bOk = bOk && nStatus == 201 && hx_json_get(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
         strlen(setup.szSecret) >= SETUP_MIN_SECRET;
   /* The secret is stored and signed with exactly as it came, so it must need no unescaping. */

@@ -54,7 +54,7 @@ static int send_event(const char *body) {
   if (!signed_ok) return 0;
   static char reply[kReplySize];
   uint32_t status = 0;
-  if (!hx_request(url, L"POST", body, signature, reply, sizeof reply, &status)) {
+  if (!hx_request(url, "POST", body, signature, reply, sizeof reply, &status)) {
     char detail[kStageDetailSize];
     snprintf(detail, sizeof detail, "HTTPS failed at %s (WinHTTP error %lu)", hx_last_stage,
              (unsigned long)hx_last_error);
