@@ -9,6 +9,8 @@
 #include "setup.h"
 #include "setupplat.h"
 
+namespace hollox_setup {
+
 /* The fresh cursor of a new installation, created exclusively and flushed; refuses when score
 ** history exists that a zero cursor would upload again. Returns the exit code (0 when done). */
 int create_fresh_cursor(void) {
@@ -34,3 +36,5 @@ int create_fresh_cursor(void) {
   }
   return 0;
 }
+
+} // namespace hollox_setup

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
+
+namespace hollox_setup {
 
 /* An HTTPS origin without a path that still fits the request's URL once escaped. */
 int hub_url_supported(const char *pszUrl) {
@@ -36,15 +39,15 @@ int enroll(void) {
   /* The secret is stored and signed with exactly as it came, so it must need no unescaping. */
   int bHostile = bOk && !(hx_json_get_plain(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
                           hx_secret_acceptable(setup.szSecret));
-  setup_wipe(szReply, sizeof szReply);
-  setup_wipe(szBody, sizeof szBody);
+  hx_os_wipe(szReply, sizeof szReply);
+  hx_os_wipe(szBody, sizeof szBody);
   if (bHostile) {
-    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    hx_os_wipe(setup.szSecret, sizeof setup.szSecret);
     say(HX_SECRET_REFUSED);
     return 1;
   }
   if (!bOk) {
-    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    hx_os_wipe(setup.szSecret, sizeof setup.szSecret);
     snprintf(szLine, sizeof szLine,
              "Automatic enrollment failed (HTTP %lu). The Score Hub must enable auto_enroll. If this BBS name "
              "was registered before, restore its original hub\\sync.json.",
@@ -55,3 +58,5 @@ int enroll(void) {
   say("Automatic InterBBS enrollment succeeded. Credentials saved during setup.");
   return 0;
 }
+
+} // namespace hollox_setup

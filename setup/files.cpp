@@ -14,6 +14,8 @@
 
 namespace fs = std::filesystem;
 
+namespace hollox_setup {
+
 /* 1 when anything (file, directory, link) is at path; a path that cannot be examined counts as
 ** present, so the checks that rely on it refuse rather than assume. */
 int path_exists(const char *pszPath) {
@@ -64,7 +66,7 @@ int save_if_changed(const char *pszPath, const char *pszText, int bSecret) {
     static char szOld[SETUP_TEXT_SIZE];
     int bRead = hx_read(pszPath, szOld, sizeof szOld);
     int bSame = bRead && strcmp(szOld, pszText) == 0;
-    setup_wipe(szOld, sizeof szOld);
+    hx_os_wipe(szOld, sizeof szOld);
     if (!bRead) return 0;
     if (bSame) return 1;
     if (!make_backup(pszPath, bSecret)) return 0;
@@ -84,3 +86,5 @@ int is_directory_path(const char *pszPath) {
   std::error_code error;
   return fs::is_directory(pszPath, error) ? 1 : 0;
 }
+
+} // namespace hollox_setup

@@ -13,6 +13,8 @@
 #include "setup.h"
 #include "setupplat.h"
 
+namespace hollox_setup {
+
 static const char szRetained[] = "Existing configuration, identity and credentials retained.";
 
 /* A readable game configuration with sharing on, and complete credentials. A 0 ends
@@ -133,3 +135,5 @@ int upgrade_path(void) {
   if (is_sqlite_file(szState)) return migrate_legacy_state(szState, szOutbox);
   return keep_native_state(szState, szOutbox);
 }
+
+} // namespace hollox_setup

@@ -74,7 +74,7 @@ int sync_board_text(const char *reply, char *text, size_t size) {
   return 1;
 }
 
-int leaderboard(const char *url, const char *game, const char *mode) {
+int sync_leaderboard(const char *url, const char *game, const char *mode) {
   char request[kSyncUrlSize];
   int length = snprintf(request, sizeof request, "%s/v1/leaderboard?game=%s&mode=%s", url, game, mode);
   if (length < 0 || (size_t)length >= sizeof request) return 0;

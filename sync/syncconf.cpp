@@ -26,18 +26,18 @@ static void config_path(int member, const char *fallback, char *out, size_t size
 int sync_config_load(void) {
   sync_settings *c = &sync_config;
   memset(c, 0, sizeof *c);
-  if (!hx_syncjson_read(kSyncConfigPath, config_text, sizeof config_text)) return kConfigUnreadable;
+  if (!hx_syncjson_read(kSyncConfigPath, config_text, sizeof config_text)) return kSyncConfigUnreadable;
   if (!hx_syncjson_get(config_text, HX_SYNC_URL, c->url, sizeof c->url) ||
       !hx_syncjson_get(config_text, HX_SYNC_GAME, c->game, sizeof c->game) ||
       !hx_syncjson_get(config_text, HX_SYNC_BBS, c->bbs, sizeof c->bbs) ||
       !hx_syncjson_get(config_text, HX_SYNC_SECRET, c->secret, sizeof c->secret))
-    return kConfigIncomplete;
+    return kSyncConfigIncomplete;
   if (strncmp(c->url, "https://", 8) != 0 || strlen(c->secret) < kSyncSecretMin ||
       strlen(c->game) > kSyncGameMax)
-    return kConfigRefused;
+    return kSyncConfigRefused;
   config_path(HX_SYNC_OUTBOX, kSyncOutboxDefault, c->outbox, sizeof c->outbox);
   config_path(HX_SYNC_STATE, kSyncCursorDefault, c->state, sizeof c->state);
-  return kConfigOk;
+  return kSyncConfigOk;
 }
 
 void sync_config_wipe(void) {

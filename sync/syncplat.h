@@ -19,7 +19,7 @@ extern const char kSyncLegacyDatabaseLock[];
 extern const char kSyncBoardFormat[];       /* leaderboard file, "%s" is the mode */
 
 /* The log's platform texts: the line end ("\r\n" on Windows, "\n" on Linux), the name of the OS
-** error code in a log_error line ("Win32", "errno"), and the two messages that send the SysOp to
+** error code in a sync_log_error line ("Win32", "errno"), and the two messages that send the SysOp to
 ** HOLLOX-CONFIG under the names it has there. */
 extern const char kSyncLogLineEnd[];
 extern const char kSyncOsErrorName[];

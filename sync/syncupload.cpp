@@ -58,7 +58,7 @@ static int send_event(const char *body) {
     char detail[kStageDetailSize];
     snprintf(detail, sizeof detail, "HTTPS failed at %s (WinHTTP error %lu)", hx_last_stage,
              (unsigned long)hx_last_error);
-    log_detail("Score upload", detail);
+    sync_log_detail("Score upload", detail);
     return 0;
   }
   /* The acknowledgement is a substring test, not a parse: the reply counts as delivered exactly
@@ -67,7 +67,7 @@ static int send_event(const char *body) {
     reply_for_log(reply);
     char detail[kDetailSize];
     snprintf(detail, sizeof detail, "HTTP %lu: %.*s", (unsigned long)status, (int)kReplyShown, reply);
-    log_detail("Score upload rejected", detail);
+    sync_log_detail("Score upload rejected", detail);
     return 0;
   }
   return 1;
