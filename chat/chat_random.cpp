@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
+#include "hx_os.h"
+
 int chat_make_id(char szId[33]) {
   unsigned char abBytes[16];
-  if (!chat_random_bytes(abBytes, sizeof abBytes)) return 0;
+  if (!hx_os_random(abBytes, sizeof abBytes)) return 0;
   for (int i = 0; i < 16; ++i) snprintf(szId + 2 * i, 3, "%02x", abBytes[i]);
   return 1;
 }

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 
-/* nSize bytes from the system's cryptographic generator; 1 on success. */
-int chat_random_bytes(unsigned char *pBytes, size_t nSize);
 /* 16 random bytes as 32 lower-case hex digits and a zero; 1 on success. */
 int chat_make_id(char szId[33]);
 

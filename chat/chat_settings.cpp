@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "chat.h"
-#include "chat_file.h"
 #include "chat_text.h"
 #include "hubclient.h"
+#include "hx_os.h"
 
 enum { MEMBER_SIZE = CHAT_ESCAPED_URL + 1, MAX_BACKUP = 9999 };
 
@@ -101,7 +101,7 @@ static int back_up(void) {
       fclose(pFile);
       continue;
     }
-    return chat_file_copy_new(kSettingsPath, szName);
+    return hx_os_copy_new(kSettingsPath, szName, 1) == HX_OS_COPIED;
   }
   return 0;
 }
@@ -109,14 +109,14 @@ static int back_up(void) {
 /* The new text through a temporary file renamed over "chat.json". */
 static int write_file(const char *pszText) {
   char szTemp[48];
-  snprintf(szTemp, sizeof szTemp, "%s.tmp.%lu", kSettingsPath, chat_process_id());
-  FILE *pFile = chat_file_create(szTemp);
+  snprintf(szTemp, sizeof szTemp, "%s.tmp.%lu", kSettingsPath, hx_os_process_id());
+  FILE *pFile = hx_os_create_temporary(szTemp, 1);
   if (pFile == nullptr) return 0;
   size_t nLength = strlen(pszText);
   int bOk = fwrite(pszText, 1, nLength, pFile) == nLength;
   if (fflush(pFile) != 0) bOk = 0;
   if (fclose(pFile) != 0) bOk = 0;
-  if (bOk) bOk = chat_file_replace(szTemp, kSettingsPath);
+  if (bOk) bOk = hx_os_replace(szTemp, kSettingsPath) == HX_OS_REPLACED;
   if (!bOk) remove(szTemp);
   return bOk;
 }

@@ -10,13 +10,14 @@
 #include <system_error>
 
 #include "gameplat.h"
+#include "hx_os.h"
 #include "hx_syncjson.h"
 #include "state.h"
 
 /* Changes into the program's own directory and makes sure "data" is there. */
 void init_storage(void) {
   char szPath[2048];
-  if (game_program_path(szPath, sizeof szPath)) {
+  if (hx_os_program_path(szPath, sizeof szPath)) {
     char *pszLast = strrchr(szPath, game_path_separator());
     if (pszLast != nullptr) {
       *pszLast = '\0';
@@ -88,7 +89,7 @@ void load_config(void) {
 void interbbs_sync_background(void) {
   if (interbbs_enabled != 1) return;
   if (!hx_syncjson_present("hub/sync.json")) return;
-  game_start_detached(game_sync_command());
+  hx_os_start_detached(game_sync_command());
 }
 
 uint64_t caller_hash(const char *pszIdentity) {

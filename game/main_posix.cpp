@@ -6,7 +6,7 @@
 #include <string>
 
 #include "entry.h"
-#include "gameplat.h"
+#include "hx_os.h"
 
 /* Arguments with blanks are quoted so the door kit's splitter gives them back whole. */
 static std::string join_arguments(int argc, char **argv) {
@@ -22,7 +22,7 @@ static std::string join_arguments(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  game_note_invocation(argc > 0 ? argv[0] : nullptr);
+  hx_os_note_invocation(argc > 0 ? argv[0] : nullptr);
   std::string text = join_arguments(argc, argv);
   return game_main(text.c_str(), 1);
 }

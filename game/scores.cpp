@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "calendar.h"
-#include "hx_file.h"
+#include "hx_os.h"
 #include "hx_outbox.h"
 #include "scores.h"
 #include "screen.h"
@@ -158,7 +158,8 @@ static int export_pair(const bulletin_pair *pair) {
          write_entry(asc, pair->asc_entry, i + 1, &export_list[i]);
   if (ans != nullptr && fclose(ans) != 0) ok = 0;
   if (asc != nullptr && fclose(asc) != 0) ok = 0;
-  ok = ok && hx_replace_file(ans_temporary, pair->ans_path) && hx_replace_file(asc_temporary, pair->asc_path);
+  ok = ok && hx_os_replace(ans_temporary, pair->ans_path) != HX_OS_REPLACE_FAILED &&
+       hx_os_replace(asc_temporary, pair->asc_path) != HX_OS_REPLACE_FAILED;
   remove(ans_temporary); /* left over only after a failure */
   remove(asc_temporary);
   return ok;

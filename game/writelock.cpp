@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "gameplat.h"
+#include "hx_os.h"
 
 namespace hollox {
 
@@ -34,7 +35,7 @@ int write_lock_mark(char *pszMark, size_t nSize) {
   char szHost[kHostMax];
   if (!game_host_name(szHost, sizeof szHost)) snprintf(szHost, sizeof szHost, "%s", "-");
   unsigned long long nStart = 0;
-  unsigned long nId = game_process_id();
+  unsigned long nId = hx_os_process_id();
   if (game_process_start(nId, &nStart) != 1) nStart = 0;
   int nLength = snprintf(pszMark, nSize, "%s %lu %llu", szHost, nId, nStart);
   return nLength > 0 && (size_t)nLength < nSize;

@@ -28,11 +28,12 @@ extern uint32_t hx_last_error;
 // reply was received (whatever its status), the body zero-terminated in reply; status is 0 until the
 // reply's status is known and is written before the body is read. body and signature may be null; a
 // signature must be 64 printable characters. A body that does not fit reply_size - 1 bytes fails.
-int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *method, const char *body,
+// method is the verb as plain upper-case text, "POST" or "GET".
+int hx_request_with(const HxProfile *profile, const char *url, const char *method, const char *body,
                     const char *signature, char *reply, size_t reply_size, uint32_t *status);
 
 // HOLLOX-SYNC's build: hx_request_with(&hx_sync_profile, ...).
-int hx_request(const char *url, const wchar_t *method, const char *body, const char *signature,
+int hx_request(const char *url, const char *method, const char *body, const char *signature,
                char *reply, size_t reply_size, uint32_t *status);
 
 // HMAC-SHA-256 of data under key (plain SHA-256 when key is null), as 64 lower-case hex digits and a

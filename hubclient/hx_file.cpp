@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "hubclient.h"
-#include "hx_file.h"
+#include "hx_os.h"
 
 /* The whole file in one read, refused unless its end was seen within size - 1 bytes. */
 int hx_read(const char *path, char *buffer, size_t size) {
@@ -23,14 +23,14 @@ static int hx_replace_with(const char *path, const char *text, int owner_only) {
   if (!path || !text || strlen(path) + 5 > 259) return 0;
   char temporary[260];
   snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  FILE *f = hx_create_temporary(temporary, owner_only);
+  FILE *f = hx_os_create_temporary(temporary, owner_only);
   if (!f) return 0;
   size_t length = strlen(text);
   int ok = fwrite(text, 1, length, f) == length;
   ok = ok && fflush(f) == 0;
   // A failed close can lose buffered data too, so it counts like a failed write.
   ok = fclose(f) == 0 && ok;
-  if (!ok || !hx_replace_file(temporary, path)) {
+  if (!ok || hx_os_replace(temporary, path) == HX_OS_REPLACE_FAILED) {
     remove(temporary);
     return 0;
   }

@@ -30,7 +30,7 @@ void hx_request_failed(const HxProfile *profile, const char *stage, uint32_t err
 }
 
 /* HOLLOX-SYNC's request routine. */
-int hx_request(const char *url, const wchar_t *method, const char *body, const char *signature,
+int hx_request(const char *url, const char *method, const char *body, const char *signature,
                char *reply, size_t reply_size, uint32_t *status) {
   return hx_request_with(&hx_sync_profile, url, method, body, signature, reply, reply_size, status);
 }

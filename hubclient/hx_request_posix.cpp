@@ -72,14 +72,12 @@ static size_t on_body(char *data, size_t one, size_t count, void *user) {
   return length;
 }
 
-/* The request method as narrow text; only plain upper-case ASCII verbs are sent. */
-static int method_text(const wchar_t *method, char *out, size_t out_size) {
+/* Only plain upper-case ASCII verbs of at most 15 letters are sent. */
+static int method_acceptable(const char *method) {
   size_t n = 0;
   for (; method && method[n]; n++) {
-    if (n + 1 >= out_size || method[n] < L'A' || method[n] > L'Z') return 0;
-    out[n] = (char)method[n];
+    if (n + 1 >= 16 || method[n] < 'A' || method[n] > 'Z') return 0;
   }
-  out[n] = 0;
   return n > 0;
 }
 
@@ -210,7 +208,7 @@ static CURLcode run_transfer(CURL *easy, const HxProfile *profile, HxTransfer *t
 }
 
 /* One HTTPS request; see hubclient.h. */
-int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *method, const char *body,
+int hx_request_with(const HxProfile *profile, const char *url, const char *method, const char *body,
                     const char *signature, char *reply, size_t reply_size, uint32_t *status) {
   hx_request_begin(profile);
   if (status) *status = 0;
@@ -219,8 +217,7 @@ int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *me
   if (!hx_split_url(url, &split)) return 0;
   char block[HX_HEADER_UNITS + 1];
   if (!hx_header_block(signature, block, sizeof block)) return 0;
-  char verb[16];
-  if (!method_text(method, verb, sizeof verb)) {
+  if (!method_acceptable(method)) {
     hx_request_failed(profile, "WinHttpOpenRequest", CURLE_BAD_FUNCTION_ARGUMENT);
     return 0;
   }
@@ -236,7 +233,7 @@ int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *me
   HxTransfer t = {reply, reply_size, 0, 0, 0, CURL_SOCKET_BAD, HxClock::now()};
   curl_slist *headers = header_list(block);
   const char *stage = headers ? set_session(easy, profile) : "WinHttpOpenRequest";
-  if (!stage) stage = set_request(easy, profile, &split, verb, body, headers, &t);
+  if (!stage) stage = set_request(easy, profile, &split, method, body, headers, &t);
   int ok = 0;
   if (stage) {
     hx_request_failed(profile, stage, CURLE_BAD_FUNCTION_ARGUMENT);

@@ -157,16 +157,17 @@ static int exchange(const HxProfile *profile, HxHandles *h, const HxTarget *targ
 }
 
 /* One HTTPS request; see hubclient.h. */
-int hx_request_with(const HxProfile *profile, const char *url, const wchar_t *method, const char *body,
+int hx_request_with(const HxProfile *profile, const char *url, const char *method, const char *body,
                     const char *signature, char *reply, size_t reply_size, uint32_t *status) {
   hx_request_begin(profile);
   if (status) *status = 0;
-  if (!url || !method || !reply || reply_size == 0) return 0;
+  wchar_t verb[16];
+  if (!url || !method || !reply || reply_size == 0 || !widen(method, verb, 16)) return 0;
   HxTarget target;
   if (!crack(url, &target)) return 0;
   HxHandles h = {nullptr, nullptr, nullptr, GetTickCount64() + (ULONGLONG)hx_request_budget_ms(profile)};
   int ok = open_connection(profile, &h, &target) &&
-           exchange(profile, &h, &target, method, body, signature, reply, reply_size, status);
+           exchange(profile, &h, &target, verb, body, signature, reply, reply_size, status);
   close_all(&h);
   return ok;
 }

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../hubclient/hx_os.h"
 #include "setup.h"
+
+namespace hollox_setup {
 
 /* Drops the rest of a line that did not fit, so it cannot answer the next question. */
 static void skip_rest_of_line(void) {
@@ -26,10 +29,12 @@ void ask(const char *pszQuestion, char *pszValue, size_t nSize) {
   szLine[strcspn(szLine, "\r\n")] = '\0';
   nLength = strlen(szLine);
   if (nLength > 0 && nLength < nSize) memcpy(pszValue, szLine, nLength + 1);
-  setup_wipe(szLine, sizeof szLine);
+  hx_os_wipe(szLine, sizeof szLine);
 }
 
 /* An InterBBS answer means yes when it starts with Y or y. */
 int answer_is_yes(const char *pszAnswer) {
   return pszAnswer[0] == 'Y' || pszAnswer[0] == 'y';
 }
+
+} // namespace hollox_setup

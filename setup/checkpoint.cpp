@@ -8,6 +8,8 @@
 
 #include "setup.h"
 
+namespace hollox_setup {
+
 /* 1 when the file opens and starts with the 16-byte SQLite header. */
 int is_sqlite_file(const char *pszPath) {
   static const char szHeader[16] = "SQLite format 3";
@@ -41,3 +43,5 @@ int legacy_offset(const char *pszStatePath, unsigned long long *pOffset) {
   sqlite3_close(pDb);
   return bOk;
 }
+
+} // namespace hollox_setup

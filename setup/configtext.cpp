@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../hubclient/hx_os.h"
 #include "../hubclient/hx_syncjson.h"
 #include "setup.h"
 #include "setupplat.h"
+
+namespace hollox_setup {
 
 /* One member to set: its path, its value and whether the value is JSON rather than a string. */
 struct MemberValue {
@@ -30,7 +33,7 @@ static int members_read_back(const char *pszDoc, const MemberValue *aMembers, si
   for (size_t i = 0; i < nMembers && bOk; ++i)
     bOk = json_extract(pszDoc, aMembers[i].pszPath, szRead, sizeof szRead) &&
           strcmp(szRead, read_back_form(&aMembers[i])) == 0;
-  setup_wipe(szRead, sizeof szRead);
+  hx_os_wipe(szRead, sizeof szRead);
   return bOk;
 }
 
@@ -87,3 +90,5 @@ int build_migrated_sync_text(char *pszOut) {
   const MemberValue aMembers[] = {{member_path(HX_SYNC_STATE), setup_paths.pszCursor, 0}};
   return build_text(setup.szSyncText, aMembers, 1, pszOut);
 }
+
+} // namespace hollox_setup

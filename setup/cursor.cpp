@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "../hubclient/hx_cursor.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
 #include "setupplat.h"
+
+namespace hollox_setup {
 
 /* The fresh cursor of a new installation, created exclusively and flushed; refuses when score
 ** history exists that a zero cursor would upload again. Returns the exit code (0 when done). */
@@ -22,14 +25,16 @@ int create_fresh_cursor(void) {
   }
   char szText[HX_CURSOR_TEXT_SIZE];
   hx_cursor_text(0, szText);
-  int nResult = setup_create_new(setup_paths.pszCursor, szText, strlen(szText));
-  if (nResult == SETUP_CREATE_FAILED) {
+  int nResult = hx_os_create_new(setup_paths.pszCursor, szText, strlen(szText));
+  if (nResult == HX_OS_CREATE_FAILED) {
     say("Cannot create fresh cursor");
     return 1;
   }
-  if (nResult != SETUP_CREATED) {
+  if (nResult != HX_OS_CREATED) {
     say("Cannot initialize fresh cursor; inspect before retry");
     return 1;
   }
   return 0;
 }
+
+} // namespace hollox_setup

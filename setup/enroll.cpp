@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
+
+namespace hollox_setup {
 
 /* An HTTPS origin without a path that still fits the request's URL once escaped. */
 int hub_url_supported(const char *pszUrl) {
@@ -30,21 +33,21 @@ int enroll(void) {
   int nUrl = snprintf(szUrl, sizeof szUrl, "%s/v1/enroll/auto", setup.szHubUrl);
   bOk = bOk && nBody > 0 && static_cast<size_t>(nBody) < sizeof szBody && nUrl > 0 &&
         static_cast<size_t>(nUrl) < sizeof szUrl;
-  bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, L"POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
+  bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, "POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
   bOk = bOk && nStatus == 201 && hx_json_get(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
         strlen(setup.szSecret) >= SETUP_MIN_SECRET;
   /* The secret is stored and signed with exactly as it came, so it must need no unescaping. */
   int bHostile = bOk && !(hx_json_get_plain(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
                           hx_secret_acceptable(setup.szSecret));
-  setup_wipe(szReply, sizeof szReply);
-  setup_wipe(szBody, sizeof szBody);
+  hx_os_wipe(szReply, sizeof szReply);
+  hx_os_wipe(szBody, sizeof szBody);
   if (bHostile) {
-    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    hx_os_wipe(setup.szSecret, sizeof setup.szSecret);
     say(HX_SECRET_REFUSED);
     return 1;
   }
   if (!bOk) {
-    setup_wipe(setup.szSecret, sizeof setup.szSecret);
+    hx_os_wipe(setup.szSecret, sizeof setup.szSecret);
     snprintf(szLine, sizeof szLine,
              "Automatic enrollment failed (HTTP %lu). The Score Hub must enable auto_enroll. If this BBS name "
              "was registered before, restore its original hub\\sync.json.",
@@ -55,3 +58,5 @@ int enroll(void) {
   say("Automatic InterBBS enrollment succeeded. Credentials saved during setup.");
   return 0;
 }
+
+} // namespace hollox_setup

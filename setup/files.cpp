@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "../hubclient/hubclient.h"
+#include "../hubclient/hx_os.h"
 #include "setup.h"
 #include "setupplat.h"
 
 namespace fs = std::filesystem;
+
+namespace hollox_setup {
 
 /* 1 when anything (file, directory, link) is at path; a path that cannot be examined counts as
 ** present, so the checks that rely on it refuse rather than assume. */
@@ -46,9 +49,9 @@ static int make_backup(const char *pszPath, int bOwnerOnly) {
   for (unsigned n = 1; n <= 9999; ++n) {
     int nLength = snprintf(szBackup, sizeof szBackup, "%s.previous.%u", pszPath, n);
     if (nLength < 0 || static_cast<size_t>(nLength) >= sizeof szBackup) return 0;
-    int nResult = setup_copy_new(pszPath, szBackup, bOwnerOnly);
-    if (nResult == SETUP_COPIED) return 1;
-    if (nResult != SETUP_COPY_TAKEN) return 0;
+    int nResult = hx_os_copy_new(pszPath, szBackup, bOwnerOnly);
+    if (nResult == HX_OS_COPIED) return 1;
+    if (nResult != HX_OS_COPY_TAKEN) return 0;
   }
   return 0;
 }
@@ -63,7 +66,7 @@ int save_if_changed(const char *pszPath, const char *pszText, int bSecret) {
     static char szOld[SETUP_TEXT_SIZE];
     int bRead = hx_read(pszPath, szOld, sizeof szOld);
     int bSame = bRead && strcmp(szOld, pszText) == 0;
-    setup_wipe(szOld, sizeof szOld);
+    hx_os_wipe(szOld, sizeof szOld);
     if (!bRead) return 0;
     if (bSame) return 1;
     if (!make_backup(pszPath, bSecret)) return 0;
@@ -83,3 +86,5 @@ int is_directory_path(const char *pszPath) {
   std::error_code error;
   return fs::is_directory(pszPath, error) ? 1 : 0;
 }
+
+} // namespace hollox_setup

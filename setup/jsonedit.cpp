@@ -7,7 +7,10 @@
 
 #include <sqlite3.h>
 
+#include "../hubclient/hx_os.h"
 #include "setup.h"
+
+namespace hollox_setup {
 
 static sqlite3 *pJsonDb = nullptr;
 
@@ -59,7 +62,7 @@ char *json_query(const char *pszSql, const char *pszA, const char *pszB, const c
 /* Wipes and frees a json_query result (it may hold the secret). */
 void json_free(char *pszText) {
   if (pszText == nullptr) return;
-  setup_wipe(pszText, strlen(pszText));
+  hx_os_wipe(pszText, strlen(pszText));
   free(pszText);
 }
 
@@ -89,3 +92,5 @@ int json_extract(const char *pszDoc, const char *pszPath, char *pszOut, size_t n
   json_free(pszValue);
   return bOk;
 }
+
+} // namespace hollox_setup

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../hubclient/hx_os.h"
 #include "setup.h"
 
+namespace hollox_setup {
 SetupState setup;
+} // namespace hollox_setup
 
 /* Runs one setup or upgrade; the exit code is 0 or 1. */
 int main(int argc, char **argv) {
+  using namespace hollox_setup;
   if (!json_open()) {
     fputs("Cannot initialize JSON parser\n", stderr);
     return 1;
@@ -22,9 +26,9 @@ int main(int argc, char **argv) {
     SetupOptions options;
     setup_read_options(argc, argv, &options);
     nExit = setup_path(&options);
-    setup_wipe(&options, sizeof options);
+    hx_os_wipe(&options, sizeof options);
   }
   json_close();
-  setup_wipe(&setup, sizeof setup);
+  hx_os_wipe(&setup, sizeof setup);
   return nExit;
 }

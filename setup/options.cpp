@@ -5,6 +5,8 @@
 
 #include "setup.h"
 
+namespace hollox_setup {
+
 /* Keeps at most nSize - 1 bytes of the option's value. */
 static void take_value(char *pszField, size_t nSize, const char *pszValue) {
   size_t nLength = strnlen(pszValue, nSize - 1);
@@ -35,3 +37,5 @@ void setup_read_options(int argc, char **argv, SetupOptions *pOptions) {
     }
   }
 }
+
+} // namespace hollox_setup

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 
+/* HOLLOX-CONFIG's own names, kept apart from the hub client's and the other programs'. */
+namespace hollox_setup {
+
 /* Sizes of the working fields, terminator included. */
 constexpr size_t SETUP_NAME_SIZE = 128;
 constexpr size_t SETUP_DOMAIN_SIZE = 256;
@@ -48,9 +51,6 @@ void setup_read_options(int argc, char **argv, SetupOptions *pOptions);
 /* One line on standard output, flushed (messages may precede a slow step or a kill). */
 void say(const char *pszLine);
 int say_fail(const char *pszLine);
-
-/* Overwrites a buffer with zeros in a way the compiler may not drop. */
-void setup_wipe(void *pBuffer, size_t nSize);
 
 /* Copies source into dest when it fits whole; 0 leaves dest empty. */
 int setup_copy(char *pszDest, size_t nSize, const char *pszSource);
@@ -95,3 +95,5 @@ int upgrade_path(void);
 int build_game_text(int bSharing, char *pszOut);
 int build_sync_text(char *pszOut);
 int build_migrated_sync_text(char *pszOut);
+
+} // namespace hollox_setup

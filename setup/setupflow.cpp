@@ -11,6 +11,8 @@
 #include "setup.h"
 #include "setupplat.h"
 
+namespace hollox_setup {
+
 /* Case-insensitive equality of two paths. */
 static int same_path_text(const char *pszA, const char *pszB) {
   for (; *pszA && *pszB; ++pszA, ++pszB)
@@ -141,3 +143,5 @@ int setup_path(const SetupOptions *pOptions) {
   say(setup_texts.pszDone);
   return 0;
 }
+
+} // namespace hollox_setup

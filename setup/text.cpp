@@ -1,10 +1,12 @@
 /*
-** text.cpp - small text helpers of the setup program: messages, wiping and whole-or-nothing copies.
+** text.cpp - small text helpers of the setup program: messages and whole-or-nothing copies.
 */
 #include <cstdio>
 #include <cstring>
 
 #include "setup.h"
+
+namespace hollox_setup {
 
 /* One line on standard output, flushed at once. */
 void say(const char *pszLine) {
@@ -19,12 +21,6 @@ int say_fail(const char *pszLine) {
   return 1;
 }
 
-/* Zeros through a volatile pointer, so the stores survive optimisation before exit. */
-void setup_wipe(void *pBuffer, size_t nSize) {
-  volatile unsigned char *p = static_cast<volatile unsigned char *>(pBuffer);
-  while (nSize-- > 0) *p++ = 0;
-}
-
 /* Copies source into dest when it fits with its terminator; otherwise dest is left empty. */
 int setup_copy(char *pszDest, size_t nSize, const char *pszSource) {
   size_t nLength = strlen(pszSource);
@@ -36,3 +32,5 @@ int setup_copy(char *pszDest, size_t nSize, const char *pszSource) {
   memcpy(pszDest, pszSource, nLength + 1);
   return 1;
 }
+
+} // namespace hollox_setup

@@ -8,9 +8,12 @@
 
 #include "../hubclient/hubclient.h"
 #include "../hubclient/hx_cursor.h"
+#include "../hubclient/hx_os.h"
 #include "../hubclient/hx_syncjson.h"
 #include "setup.h"
 #include "setupplat.h"
+
+namespace hollox_setup {
 
 static const char szRetained[] = "Existing configuration, identity and credentials retained.";
 
@@ -111,7 +114,8 @@ static int migrate_legacy_state(const char *pszState, const char *pszOutbox) {
   if (!quotable_path(pszState) || !quotable_path(pszOutbox)) return say_fail("Unsupported quoted path; preserved.");
   if (!bCursor) {
     int nCode = 1;
-    if (!setup_run_migration(pszState, pszOutbox, setup_paths.pszCursor, &nCode))
+    const char *const apszArgs[] = {pszState, pszOutbox, setup_paths.pszCursor};
+    if (!hx_os_run_wait(setup_paths.pszMigrate, apszArgs, 3, &nCode))
       return say_fail("Cannot launch checkpoint migration.");
     if (nCode != 0) return say_fail("Checkpoint migration failed; original files retained.");
   }
@@ -131,3 +135,5 @@ int upgrade_path(void) {
   if (is_sqlite_file(szState)) return migrate_legacy_state(szState, szOutbox);
   return keep_native_state(szState, szOutbox);
 }
+
+} // namespace hollox_setup

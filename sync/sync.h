@@ -39,9 +39,9 @@ typedef hx_outbox_record sync_record;
 
 /* ---- configuration (syncconf.cpp) ---- */
 
-enum { kConfigOk = 1, kConfigUnreadable = 2, kConfigIncomplete = 3, kConfigRefused = 4 };
+enum { kSyncConfigOk = 1, kSyncConfigUnreadable = 2, kSyncConfigIncomplete = 3, kSyncConfigRefused = 4 };
 
-/* Reads the configuration into sync_config: kConfigOk or the reason it cannot be used. */
+/* Reads the configuration into sync_config: kSyncConfigOk or the reason it cannot be used. */
 int sync_config_load(void);
 /* Overwrites the secret (and every copy of the configuration text) with zeros. */
 void sync_config_wipe(void);
@@ -70,15 +70,15 @@ int sync_upload(const sync_record *record, uint64_t offset, const char *line, si
 /* Turns a leaderboard reply into the file text (at most 20 lines); 1 on success. */
 int sync_board_text(const char *reply, char *text, size_t size);
 /* Downloads one leaderboard (mode "daily" or "story") and replaces its file; 1 on success. */
-int leaderboard(const char *url, const char *game, const char *mode);
+int sync_leaderboard(const char *url, const char *game, const char *mode);
 
 /* ---- error log (synclog.cpp) ---- */
 
 /* "time: message (Win32 error)" (on Linux "(errno error)") with the last OS error seen after the log
 ** was opened. */
-void log_error(const char *message);
+void sync_log_error(const char *message);
 /* "time: context: detail". */
-void log_detail(const char *context, const char *detail);
+void sync_log_detail(const char *context, const char *detail);
 
 /* ---- the run (syncrun.cpp) ---- */
 

@@ -74,13 +74,13 @@ int sync_board_text(const char *reply, char *text, size_t size) {
   return 1;
 }
 
-int leaderboard(const char *url, const char *game, const char *mode) {
+int sync_leaderboard(const char *url, const char *game, const char *mode) {
   char request[kSyncUrlSize];
   int length = snprintf(request, sizeof request, "%s/v1/leaderboard?game=%s&mode=%s", url, game, mode);
   if (length < 0 || (size_t)length >= sizeof request) return 0;
   static char reply[kReplySize];
   uint32_t status = 0;
-  if (!hx_request(request, L"GET", nullptr, nullptr, reply, sizeof reply, &status) || status != 200)
+  if (!hx_request(request, "GET", nullptr, nullptr, reply, sizeof reply, &status) || status != 200)
     return 0;
   static char text[kBoardSize];
   if (!sync_board_text(reply, text, sizeof text)) return 0;

@@ -5,6 +5,7 @@
 */
 #include <cstring>
 
+#include "hx_os.h"
 #include "hx_syncjson.h"
 #include "sync.h"
 #include "syncplat.h"
@@ -25,21 +26,21 @@ static void config_path(int member, const char *fallback, char *out, size_t size
 int sync_config_load(void) {
   sync_settings *c = &sync_config;
   memset(c, 0, sizeof *c);
-  if (!hx_syncjson_read(kSyncConfigPath, config_text, sizeof config_text)) return kConfigUnreadable;
+  if (!hx_syncjson_read(kSyncConfigPath, config_text, sizeof config_text)) return kSyncConfigUnreadable;
   if (!hx_syncjson_get(config_text, HX_SYNC_URL, c->url, sizeof c->url) ||
       !hx_syncjson_get(config_text, HX_SYNC_GAME, c->game, sizeof c->game) ||
       !hx_syncjson_get(config_text, HX_SYNC_BBS, c->bbs, sizeof c->bbs) ||
       !hx_syncjson_get(config_text, HX_SYNC_SECRET, c->secret, sizeof c->secret))
-    return kConfigIncomplete;
+    return kSyncConfigIncomplete;
   if (strncmp(c->url, "https://", 8) != 0 || strlen(c->secret) < kSyncSecretMin ||
       strlen(c->game) > kSyncGameMax)
-    return kConfigRefused;
+    return kSyncConfigRefused;
   config_path(HX_SYNC_OUTBOX, kSyncOutboxDefault, c->outbox, sizeof c->outbox);
   config_path(HX_SYNC_STATE, kSyncCursorDefault, c->state, sizeof c->state);
-  return kConfigOk;
+  return kSyncConfigOk;
 }
 
 void sync_config_wipe(void) {
-  sync_wipe(sync_config.secret, sizeof sync_config.secret);
-  sync_wipe(config_text, sizeof config_text);
+  hx_os_wipe(sync_config.secret, sizeof sync_config.secret);
+  hx_os_wipe(config_text, sizeof config_text);
 }

@@ -27,15 +27,15 @@ static int legacy_locks_absent(void) {
   char lock[kSyncPathSize];
   int length = snprintf(lock, sizeof lock, "%s.lock", sync_config.state);
   if (length < 0 || (size_t)length >= sizeof lock) {
-    log_error("Legacy lock path too long");
+    sync_log_error("Legacy lock path too long");
     return 0;
   }
   if (path_exists(lock)) {
-    log_error("Synchronization lock exists; refusing concurrent synchronization");
+    sync_log_error("Synchronization lock exists; refusing concurrent synchronization");
     return 0;
   }
   if (path_exists(kSyncLegacyDatabaseLock)) {
-    log_error("Legacy Python SQLite synchronization lock exists; refusing concurrent synchronization");
+    sync_log_error("Legacy Python SQLite synchronization lock exists; refusing concurrent synchronization");
     return 0;
   }
   return 1;
@@ -45,14 +45,14 @@ static int legacy_locks_absent(void) {
 static int cursor_is_native(void) {
   if (!path_exists(sync_config.state)) {
     if (path_exists(kSyncLegacyDatabase))
-      log_error("Legacy SQLite cursor exists; migrate offset before enabling native sync");
+      sync_log_error("Legacy SQLite cursor exists; migrate offset before enabling native sync");
     else
-      log_error("Native cursor missing; initialize or migrate checkpoint before sync");
+      sync_log_error("Native cursor missing; initialize or migrate checkpoint before sync");
     return 0;
   }
   FILE *file = fopen(sync_config.state, "rb");
   if (file == nullptr) {
-    log_error("Cannot inspect configured cursor file");
+    sync_log_error("Cannot inspect configured cursor file");
     return 0;
   }
   char header[kHeaderSize];
@@ -60,11 +60,11 @@ static int cursor_is_native(void) {
   int failed = ferror(file);
   fclose(file);
   if (failed) {
-    log_error("Cannot read configured cursor header");
+    sync_log_error("Cannot read configured cursor header");
     return 0;
   }
   if (got == sizeof header && memcmp(header, kSqliteHeader, sizeof header) == 0) {
-    log_error("Configured state is a legacy SQLite database; run HOLLOX-MIGRATE before enabling native sync");
+    sync_log_error("Configured state is a legacy SQLite database; run HOLLOX-MIGRATE before enabling native sync");
     return 0;
   }
   return 1;
@@ -73,7 +73,7 @@ static int cursor_is_native(void) {
 int sync_cursor_open(uint64_t *offset) {
   if (!legacy_locks_absent() || !cursor_is_native()) return 0;
   int parsed = hx_cursor_read(sync_config.state, offset);
-  if (parsed == HX_CURSOR_OUT_OF_RANGE) log_error("Native cursor offset out of range");
+  if (parsed == HX_CURSOR_OUT_OF_RANGE) sync_log_error("Native cursor offset out of range");
   return parsed == HX_CURSOR_OK ? 1 : 0;
 }
 

@@ -15,7 +15,7 @@ static void log_write(FILE *log, const char *line) {
   fclose(log);
 }
 
-void log_error(const char *message) {
+void sync_log_error(const char *message) {
   FILE *log = fopen(kSyncLogPath, "ab");
   if (log == nullptr) return;
   char line[1024];
@@ -24,7 +24,7 @@ void log_error(const char *message) {
   log_write(log, line);
 }
 
-void log_detail(const char *context, const char *detail) {
+void sync_log_detail(const char *context, const char *detail) {
   FILE *log = fopen(kSyncLogPath, "ab");
   if (log == nullptr) return;
   char line[1024];

@@ -43,16 +43,16 @@ static int walk(FILE *outbox, uint64_t offset) {
     if (line[length - 1] != '\n') return feof(outbox) ? 1 : 0;
     sync_record record;
     if (!hx_outbox_parse(line, length, sync_config.game, &record)) {
-      log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
+      sync_log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
       return 0;
     }
     if (sync_out_of_time()) return 0;
     if (!sync_upload(&record, offset, line, length)) {
-      log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
+      sync_log_detail("Outbox", "Score event not acknowledged; cursor unchanged");
       return 0;
     }
     if (!sync_cursor_save(next)) {
-      log_detail("Cursor", "Could not persist acknowledged offset");
+      sync_log_detail("Cursor", "Could not persist acknowledged offset");
       return 0;
     }
     offset = next;
@@ -63,7 +63,7 @@ int sync_outbox_upload(uint64_t offset) {
   FILE *outbox = fopen(sync_config.outbox, "rb");
   if (outbox == nullptr) {
     if (offset == 0) return 1;
-    log_error("Outbox missing while saved cursor is nonzero; refusing synchronization");
+    sync_log_error("Outbox missing while saved cursor is nonzero; refusing synchronization");
     return 0;
   }
   uint64_t size = 0;

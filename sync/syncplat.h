@@ -1,6 +1,6 @@
 /*
 ** syncplat.h - what HOLLOX-SYNC needs from the operating system: its file names in the platform's
-** spelling, 64-bit file positions, the last OS error and a wipe the compiler keeps.
+** spelling, 64-bit file positions and the last OS error.
 */
 #ifndef SYNCPLAT_H
 #define SYNCPLAT_H
@@ -19,7 +19,7 @@ extern const char kSyncLegacyDatabaseLock[];
 extern const char kSyncBoardFormat[];       /* leaderboard file, "%s" is the mode */
 
 /* The log's platform texts: the line end ("\r\n" on Windows, "\n" on Linux), the name of the OS
-** error code in a log_error line ("Win32", "errno"), and the two messages that send the SysOp to
+** error code in a sync_log_error line ("Win32", "errno"), and the two messages that send the SysOp to
 ** HOLLOX-CONFIG under the names it has there. */
 extern const char kSyncLogLineEnd[];
 extern const char kSyncOsErrorName[];
@@ -33,8 +33,5 @@ int sync_file_seek(FILE *file, uint64_t offset);
 
 /* The last error code the system reports for this thread (GetLastError / errno). */
 unsigned long sync_last_os_error(void);
-
-/* Overwrites size bytes with zeros in a way the optimiser cannot drop. */
-void sync_wipe(void *data, size_t size);
 
 #endif

@@ -1,5 +1,5 @@
 /*
-** syncplat_posix.cpp - HOLLOX-SYNC's file names, file positions, OS error and wipe on Linux, where
+** syncplat_posix.cpp - HOLLOX-SYNC's file names, file positions and OS error on Linux, where
 ** the files are spelt with forward slashes.
 */
 #include "syncplat.h"
@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstring>
 
 const char kSyncConfigPath[] = "hub/sync.json";
 const char kSyncLogPath[] = "hub/sync-windows-error.log";
@@ -38,5 +37,3 @@ int sync_file_seek(FILE *file, uint64_t offset) {
 }
 
 unsigned long sync_last_os_error(void) { return (unsigned long)errno; }
-
-void sync_wipe(void *data, size_t size) { explicit_bzero(data, size); }

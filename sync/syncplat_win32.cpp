@@ -1,5 +1,5 @@
 /*
-** syncplat_win32.cpp - HOLLOX-SYNC's file names, file positions, OS error and wipe on Windows,
+** syncplat_win32.cpp - HOLLOX-SYNC's file names, file positions and OS error on Windows,
 ** where the files are spelt with backslashes.
 */
 #include "syncplat.h"
@@ -34,5 +34,3 @@ int sync_file_seek(FILE *file, uint64_t offset) {
 }
 
 unsigned long sync_last_os_error(void) { return (unsigned long)GetLastError(); }
-
-void sync_wipe(void *data, size_t size) { SecureZeroMemory(data, size); }

@@ -21,21 +21,21 @@ int sync_out_of_time(void) {
   if (run_out_of_time) return 1;
   if (SyncClock::now() - run_started < std::chrono::milliseconds(kSyncRunBudgetMs)) return 0;
   run_out_of_time = 1;
-  log_detail("Sync", "Run time limit reached; the rest waits for the next launch");
+  sync_log_detail("Sync", "Run time limit reached; the rest waits for the next launch");
   return 1;
 }
 
 /* Wipes the secret and gives the exit code; a run stopped by its budget has said so already. */
 static int finish(int ok) {
-  if (!ok && !run_out_of_time) log_error("InterBBS sync failed; will retry next launch");
+  if (!ok && !run_out_of_time) sync_log_error("InterBBS sync failed; will retry next launch");
   sync_config_wipe();
   return ok ? 0 : 1;
 }
 
 /* Both leaderboards, daily first; both are tried so one bad reply does not keep the other stale. */
 static int refresh_boards(void) {
-  int daily = !sync_out_of_time() && leaderboard(sync_config.url, sync_config.game, "daily");
-  int story = !sync_out_of_time() && leaderboard(sync_config.url, sync_config.game, "story");
+  int daily = !sync_out_of_time() && sync_leaderboard(sync_config.url, sync_config.game, "daily");
+  int story = !sync_out_of_time() && sync_leaderboard(sync_config.url, sync_config.game, "story");
   return daily && story;
 }
 
@@ -50,9 +50,9 @@ int sync_run(int argc, char **argv) {
   run_started = SyncClock::now();
   int test_only = argc > 1 && strcmp(argv[1], "--test-connection") == 0;
   int loaded = sync_config_load();
-  if (loaded == kConfigUnreadable) log_error(kSyncConfigMissingText);
-  if (loaded == kConfigIncomplete) log_error(kSyncConfigIncompleteText);
-  if (loaded != kConfigOk) {
+  if (loaded == kSyncConfigUnreadable) sync_log_error(kSyncConfigMissingText);
+  if (loaded == kSyncConfigIncomplete) sync_log_error(kSyncConfigIncompleteText);
+  if (loaded != kSyncConfigOk) {
     sync_config_wipe();
     return 1;
   }

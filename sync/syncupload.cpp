@@ -54,11 +54,11 @@ static int send_event(const char *body) {
   if (!signed_ok) return 0;
   static char reply[kReplySize];
   uint32_t status = 0;
-  if (!hx_request(url, L"POST", body, signature, reply, sizeof reply, &status)) {
+  if (!hx_request(url, "POST", body, signature, reply, sizeof reply, &status)) {
     char detail[kStageDetailSize];
     snprintf(detail, sizeof detail, "HTTPS failed at %s (WinHTTP error %lu)", hx_last_stage,
              (unsigned long)hx_last_error);
-    log_detail("Score upload", detail);
+    sync_log_detail("Score upload", detail);
     return 0;
   }
   /* The acknowledgement is a substring test, not a parse: the reply counts as delivered exactly
@@ -67,7 +67,7 @@ static int send_event(const char *body) {
     reply_for_log(reply);
     char detail[kDetailSize];
     snprintf(detail, sizeof detail, "HTTP %lu: %.*s", (unsigned long)status, (int)kReplyShown, reply);
-    log_detail("Score upload rejected", detail);
+    sync_log_detail("Score upload rejected", detail);
     return 0;
   }
   return 1;

@@ -27,7 +27,7 @@ std::string ChatTestHubUrl(void) {
 int ChatTestRequest(const std::string &url, const char *pszBody, std::string *pReply) {
   static char szReply[65536];
   uint32_t nStatus = 0;
-  if (!hx_request(url.c_str(), pszBody != nullptr ? L"POST" : L"GET", pszBody, nullptr, szReply,
+  if (!hx_request(url.c_str(), pszBody != nullptr ? "POST" : "GET", pszBody, nullptr, szReply,
                   sizeof szReply, &nStatus))
     return 0;
   if (pReply != nullptr) *pReply = szReply;

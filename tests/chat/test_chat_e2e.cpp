@@ -100,7 +100,7 @@ class ChatE2E : public ::testing::Test {
     chat_hmac_hex(secret.data(), secret.size(), body.data(), body.size(), szSignature);
     static char szReply[32768];
     uint32_t nStatus = 0;
-    return hx_request_with(&hx_chat_profile, (hub.url + "/v1/chat").c_str(), L"POST", body.c_str(), szSignature,
+    return hx_request_with(&hx_chat_profile, (hub.url + "/v1/chat").c_str(), "POST", body.c_str(), szSignature,
                            szReply, sizeof szReply, &nStatus) &&
            nStatus == 200;
   }

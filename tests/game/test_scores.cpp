@@ -25,6 +25,7 @@
 #include "childproc.h"
 #include "fileage.h"
 #include "gameplat.h"
+#include "hx_os.h"
 #include "gamescreen.h"
 #include "kitsession.h"
 #include "scores.h"
@@ -359,7 +360,7 @@ TEST_F(Scores, ALockWhoseHolderIsGoneIsTakenOverAndTheSaveGoesThrough) {
   const left_lock cases[] = {
       {"holder no longer runs", HostName() + " " + std::to_string(dead) + " 12345", 0},
       {"holder's id now names another process",
-       HostName() + " " + std::to_string(game_process_id()) + " 1", 0},
+       HostName() + " " + std::to_string(hx_os_process_id()) + " 1", 0},
       {"old, without a mark (an older build's lock)", "", 600},
       {"old, another machine's holder", "elsewhere 1 1", 600},
       {"old, garbled mark", "?? ?", 600},

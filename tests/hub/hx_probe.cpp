@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
   const HxProfile *profile = argc == 3 ? &hx_chat_profile : &hx_sync_profile;
   static char reply[65536];
   uint32_t status = 0;
-  int result = hx_request_with(profile, argv[1], L"POST", "{}", nullptr, reply, sizeof reply, &status);
+  int result = hx_request_with(profile, argv[1], "POST", "{}", nullptr, reply, sizeof reply, &status);
   printf("result %d status %u stage %s error %u\n", result, (unsigned)status, hx_last_stage, (unsigned)hx_last_error);
   return result == 1 ? 0 : 1;
 }

@@ -52,13 +52,13 @@ TEST_F(SharedHub, EchoShowsTheHeadersAndBodyEachBuildSends) {
   const char *body = R"({"game":"hollox","bbs":"Echo \"BBS\"","score":5})";
   const struct {
     const HxProfile *profile;
-    const wchar_t *method;
+    const char *method;
     const char *method_text, *body, *signature, *agent;
   } cases[] = {
-      {&hx_sync_profile, L"POST", "POST", body, signature, "Hollox/1.5.0 native Win32"},
-      {&hx_sync_profile, L"GET", "GET", nullptr, nullptr, "Hollox/1.5.0 native Win32"},
-      {&hx_setup_profile, L"POST", "POST", body, nullptr, "Hollox/1.5.0 native Win32"},
-      {&hx_chat_profile, L"POST", "POST", body, signature, "Q-Fen Shared Lobby/1.0"},
+      {&hx_sync_profile, "POST", "POST", body, signature, "Hollox/1.5.0 native Win32"},
+      {&hx_sync_profile, "GET", "GET", nullptr, nullptr, "Hollox/1.5.0 native Win32"},
+      {&hx_setup_profile, "POST", "POST", body, nullptr, "Hollox/1.5.0 native Win32"},
+      {&hx_chat_profile, "POST", "POST", body, signature, "Q-Fen Shared Lobby/1.0"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.agent << " " << c.method_text);
@@ -89,7 +89,7 @@ TEST_F(SharedHub, EchoShowsTheHeadersAndBodyEachBuildSends) {
 TEST_F(SharedHub, LargeBodiesArriveWhole) {
   for (size_t n : {1000u, 30000u}) {
     std::string body = "{\"text\":\"" + std::string(n, 'a') + "\"}";
-    ASSERT_EQ(hx_request(at("/_test/echo").c_str(), L"POST", body.c_str(), nullptr, reply, sizeof reply, &status), 1);
+    ASSERT_EQ(hx_request(at("/_test/echo").c_str(), "POST", body.c_str(), nullptr, reply, sizeof reply, &status), 1);
     EXPECT_EQ(member("body_length"), std::to_string(body.size()));
     char sent[65];
     ASSERT_TRUE(hx_hash(body.data(), body.size(), nullptr, 0, sent));
@@ -102,7 +102,7 @@ TEST_F(SharedHub, ReplyMustLeaveRoomForItsTerminator) {
     SCOPED_TRACE(testing::Message() << n << "-byte body");
     std::string url = at("/_test/size/" + std::to_string(n));
     memset(reply, '#', sizeof reply);
-    ASSERT_EQ(hx_request(url.c_str(), L"GET", nullptr, nullptr, reply, n + 1, &status), 1);
+    ASSERT_EQ(hx_request(url.c_str(), "GET", nullptr, nullptr, reply, n + 1, &status), 1);
     EXPECT_EQ(status, 200u);
     EXPECT_EQ(strlen(reply), n);
     EXPECT_EQ(std::string(reply).find_first_not_of('x'), std::string::npos);
@@ -110,7 +110,7 @@ TEST_F(SharedHub, ReplyMustLeaveRoomForItsTerminator) {
     if (n == 0) continue;
     status = 0;
     memset(reply, '#', sizeof reply);
-    EXPECT_EQ(hx_request(url.c_str(), L"GET", nullptr, nullptr, reply, n, &status), 0);
+    EXPECT_EQ(hx_request(url.c_str(), "GET", nullptr, nullptr, reply, n, &status), 0);
     // The status was known before the body turned out too long; the failure has no stage.
     EXPECT_EQ(status, 200u);
     EXPECT_STREQ(hx_last_stage, "none");
@@ -122,7 +122,7 @@ TEST_F(SharedHub, ReplyMustLeaveRoomForItsTerminator) {
 TEST_F(SharedHub, AnyCompleteReplyIsAResultWhateverItsStatus) {
   for (uint32_t code : {500u, 401u, 404u, 201u, 299u}) {
     std::string url = at("/_test/status/" + std::to_string(code));
-    ASSERT_EQ(hx_request(url.c_str(), L"POST", "{}", nullptr, reply, sizeof reply, &status), 1) << code;
+    ASSERT_EQ(hx_request(url.c_str(), "POST", "{}", nullptr, reply, sizeof reply, &status), 1) << code;
     EXPECT_EQ(status, code);
     EXPECT_EQ(member("status"), std::to_string(code));
   }
@@ -133,7 +133,7 @@ TEST_F(SharedHub, ChatBuildDoesNotFollowRedirectsTheOthersDo) {
   EXPECT_EQ(status, 302u);
   EXPECT_STREQ(reply, "");
   // HOLLOX-SYNC's GET follows it (Wine's WinHTTP cannot follow a redirected POST, so GET it is).
-  ASSERT_EQ(hx_request(at("/_test/redirect").c_str(), L"GET", nullptr, nullptr, reply, sizeof reply, &status), 1);
+  ASSERT_EQ(hx_request(at("/_test/redirect").c_str(), "GET", nullptr, nullptr, reply, sizeof reply, &status), 1);
   EXPECT_EQ(status, 200u);
   EXPECT_EQ(member("path"), "/_test/echo");
 }
@@ -153,7 +153,7 @@ TEST_F(SharedHub, ChatTimeOutEndsASlowReplyAfterAboutTwoSeconds) {
 
 TEST_F(SharedHub, SlowReplyIsRecordedAsTheReceiveStep) {
   if (!hub_receive_times_out()) GTEST_SKIP() << "this platform's HTTPS library waits for a slow reply";
-  EXPECT_EQ(hx_request_with(&quick_profile, at("/_test/slow/2500").c_str(), L"POST", "{}", nullptr, reply,
+  EXPECT_EQ(hx_request_with(&quick_profile, at("/_test/slow/2500").c_str(), "POST", "{}", nullptr, reply,
                             sizeof reply, &status), 0);
   EXPECT_STREQ(hx_last_stage, "WinHttpReceiveResponse");
   EXPECT_EQ(hx_last_error, hub_timeout_error());
@@ -169,7 +169,7 @@ TEST_F(SharedHub, TricklingReplyEndsWhenTheWholeBudgetIsSpent) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     steady_clock::time_point start = steady_clock::now();
-    EXPECT_EQ(hx_request_with(&quick_profile, at(c.path).c_str(), L"POST", "{}", nullptr, reply, sizeof reply,
+    EXPECT_EQ(hx_request_with(&quick_profile, at(c.path).c_str(), "POST", "{}", nullptr, reply, sizeof reply,
                               &status), 0);
     double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
     if (seconds > 60 && !hub_receive_times_out()) {
@@ -202,7 +202,7 @@ TEST_F(SharedHub, BothSignaturesPassTheHubsCheckAndABadOneIsRefused) {
   std::string bbs = unique_bbs();
   std::string secret = "k3y-For-Hub-Tests-0123456789abcdefGHIJKLmnopqr";  // 46 printable characters
   std::string reg = "{\"bbs\":\"" + bbs + "\",\"secret\":\"" + secret + "\"}";
-  ASSERT_EQ(hx_request(at("/_test/register").c_str(), L"POST", reg.c_str(), nullptr, reply, sizeof reply,
+  ASSERT_EQ(hx_request(at("/_test/register").c_str(), "POST", reg.c_str(), nullptr, reply, sizeof reply,
                        &status), 1);
   ASSERT_EQ(status, 200u) << reply;
   char event_id[65];
@@ -215,22 +215,22 @@ TEST_F(SharedHub, BothSignaturesPassTheHubsCheckAndABadOneIsRefused) {
   chat_hmac_hex(secret.data(), secret.size(), body.data(), body.size(), chat_signature);
   ASSERT_STREQ(sync_signature, chat_signature);
 
-  ASSERT_EQ(hx_request(at("/v1/score").c_str(), L"POST", body.c_str(), sync_signature, reply, sizeof reply,
+  ASSERT_EQ(hx_request(at("/v1/score").c_str(), "POST", body.c_str(), sync_signature, reply, sizeof reply,
                        &status), 1);
   EXPECT_EQ(status, 200u) << reply;
   EXPECT_NE(std::string(reply).find("\"ok\":true"), std::string::npos) << reply;
 
   std::string bad = sync_signature;
   bad[10] = bad[10] == '0' ? '1' : '0';
-  ASSERT_EQ(hx_request(at("/v1/score").c_str(), L"POST", body.c_str(), bad.c_str(), reply, sizeof reply,
+  ASSERT_EQ(hx_request(at("/v1/score").c_str(), "POST", body.c_str(), bad.c_str(), reply, sizeof reply,
                        &status), 1);
   EXPECT_EQ(status, 401u) << reply;
-  ASSERT_EQ(hx_request(at("/v1/score").c_str(), L"POST", body.c_str(), nullptr, reply, sizeof reply, &status), 1);
+  ASSERT_EQ(hx_request(at("/v1/score").c_str(), "POST", body.c_str(), nullptr, reply, sizeof reply, &status), 1);
   EXPECT_EQ(status, 401u) << reply;
   // A body changed by one byte no longer matches its signature.
   std::string changed = body;
   changed.replace(changed.find("1200"), 4, "1201");
-  ASSERT_EQ(hx_request(at("/v1/score").c_str(), L"POST", changed.c_str(), sync_signature, reply, sizeof reply,
+  ASSERT_EQ(hx_request(at("/v1/score").c_str(), "POST", changed.c_str(), sync_signature, reply, sizeof reply,
                        &status), 1);
   EXPECT_EQ(status, 401u) << reply;
 }

@@ -35,7 +35,7 @@ class Listener : public testing::Test {
   int refused_offline(const std::string &target, const char *signature) {
     char reply[64];
     uint32_t status = 77;
-    int result = hx_request_with(&quick_profile, target.c_str(), L"POST", "{}", signature, reply, sizeof reply,
+    int result = hx_request_with(&quick_profile, target.c_str(), "POST", "{}", signature, reply, sizeof reply,
                                  &status);
     EXPECT_EQ(status, 0u);
     EXPECT_STREQ(hx_last_stage, "none");
@@ -49,7 +49,7 @@ class Listener : public testing::Test {
     std::thread client([&] {
       char reply[64];
       uint32_t status = 0;
-      result = hx_request_with(&quick_profile, target.c_str(), L"POST", "{}", signature, reply, sizeof reply,
+      result = hx_request_with(&quick_profile, target.c_str(), "POST", "{}", signature, reply, sizeof reply,
                                &status);
     });
     bool came = connected(5000);
@@ -117,7 +117,7 @@ TEST_F(Listener, UrlPartsAreLimitedInUtf16Units) {
 TEST_F(Listener, ReplyBufferWithoutRoomIsRefused) {
   char reply[1];
   uint32_t status = 0;
-  EXPECT_EQ(hx_request_with(&quick_profile, url("/").c_str(), L"GET", nullptr, nullptr, reply, 0, &status), 0);
+  EXPECT_EQ(hx_request_with(&quick_profile, url("/").c_str(), "GET", nullptr, nullptr, reply, 0, &status), 0);
   EXPECT_FALSE(connected(300));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Listener, SilentPeerFailsAtTheSendStepWithinTheTimeOut) {
   client = std::thread([&] {
     char reply[64];
     uint32_t status = 0;
-    result = hx_request_with(&quick_profile, url("/").c_str(), L"POST", "{}", nullptr, reply, sizeof reply, &status);
+    result = hx_request_with(&quick_profile, url("/").c_str(), "POST", "{}", nullptr, reply, sizeof reply, &status);
     end = steady_clock::now();
   });
   tTestSocket held;
@@ -162,18 +162,18 @@ TEST(RefusedConnection, RecordedAsTheSendStepBySyncAndNotAtAllByChat) {
   std::string u = "https://127.0.0.1:" + std::to_string(port) + "/v1/score";
   char reply[64];
   uint32_t status = 99;
-  EXPECT_EQ(hx_request(u.c_str(), L"POST", "{}", kSignature, reply, sizeof reply, &status), 0);
+  EXPECT_EQ(hx_request(u.c_str(), "POST", "{}", kSignature, reply, sizeof reply, &status), 0);
   EXPECT_EQ(status, 0u);
   EXPECT_STREQ(hx_last_stage, "WinHttpSendRequest");
   EXPECT_EQ(hx_last_error, hub_refused_error());
   // The chat build keeps no record: whatever was there stays.
   hx_last_stage = "left alone";
   hx_last_error = 1234;
-  EXPECT_EQ(hx_request_with(&hx_chat_profile, u.c_str(), L"POST", "{}", kSignature, reply, sizeof reply, &status), 0);
+  EXPECT_EQ(hx_request_with(&hx_chat_profile, u.c_str(), "POST", "{}", kSignature, reply, sizeof reply, &status), 0);
   EXPECT_STREQ(hx_last_stage, "left alone");
   EXPECT_EQ(hx_last_error, 1234u);
   // A new recording request starts from "none" again, even when it fails before the network.
-  EXPECT_EQ(hx_request("http://127.0.0.1/", L"GET", nullptr, nullptr, reply, sizeof reply, &status), 0);
+  EXPECT_EQ(hx_request("http://127.0.0.1/", "GET", nullptr, nullptr, reply, sizeof reply, &status), 0);
   EXPECT_STREQ(hx_last_stage, "none");
   EXPECT_EQ(hx_last_error, 0u);
 }

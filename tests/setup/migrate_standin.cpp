@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
   log_arguments(argc, argv);
   if (argc != 4 || getenv("HOLLOX_TEST_MIGRATE_FAIL") != nullptr) return 3;
   unsigned long long nOffset = 0;
-  if (!legacy_offset(argv[1], &nOffset)) return 3;
+  if (!hollox_setup::legacy_offset(argv[1], &nOffset)) return 3;
   FILE *pFile = fopen(argv[3], "wb");
   if (pFile == nullptr) return 3;
   int bOk = fprintf(pFile, "%llu\n", nOffset) > 0;
