@@ -48,6 +48,11 @@ int ODComGetMethod(tPortHandle hPort, int *pnMethod);
 
 int ODComOpen(tPortHandle hPort);
 int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle);
+/*
+** 1 when the value names an open, connected stream socket of this process (never a listening
+** one): what a host that writes "local" beside a live socket has handed over. Always 0 on Windows.
+*/
+int ODComIsConnectedSocket(uintptr_t hHandle);
 int ODComClose(tPortHandle hPort);
 
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier);

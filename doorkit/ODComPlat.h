@@ -60,6 +60,9 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue);
 
 void ODComPlatCloseSocket(uintptr_t hSocket);
 
+/* 1 when the value is an open, connected (not listening) stream socket of this process. */
+int ODComPlatIsConnectedSocket(uintptr_t hSocket);
+
 /* Keeps an adopted socket or port out of every program the door starts later. */
 void ODComPlatKeepFromChildren(uintptr_t hHandle);
 

@@ -28,6 +28,8 @@ static void SocketAdopt(tPortHandle hPort, uintptr_t hExisting) {
   ODComTelnetReset(&hPort->Telnet);
 }
 
+int ODComIsConnectedSocket(uintptr_t hHandle) { return ODComPlatIsConnectedSocket(hHandle); }
+
 static void SocketClose(tPortHandle hPort) {
   if (hPort->bIsClientHandle || !hPort->bSocketLive) return;
   if (hPort->bNoDelaySaved) ODComPlatSetNoDelay(hPort->hSocket, hPort->nOldNoDelay);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 int ODComPlatStartup(void) { return 0; }
@@ -89,6 +90,22 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue) {
 
 /* Not retried on EINTR: on Linux the descriptor is gone either way. */
 void ODComPlatCloseSocket(uintptr_t hSocket) { close((int)hSocket); }
+
+/*
+** A stream socket with a peer. Stream, because a datagram socket cannot carry a caller; a peer,
+** because a listening or never-connected socket has none (getpeername answers ENOTCONN).
+*/
+int ODComPlatIsConnectedSocket(uintptr_t hSocket) {
+  if (hSocket > (uintptr_t)INT_MAX) return 0;
+  int hDescriptor = (int)hSocket;
+  int nType = 0;
+  socklen_t nLength = sizeof nType;
+  if (getsockopt(hDescriptor, SOL_SOCKET, SO_TYPE, &nType, &nLength) != 0 || nType != SOCK_STREAM)
+    return 0;
+  struct sockaddr_storage Peer;
+  socklen_t nPeerLength = sizeof Peer;
+  return getpeername(hDescriptor, (struct sockaddr *)&Peer, &nPeerLength) == 0;
+}
 
 /* Close-on-exec: a child must never hold the caller's line open after the door lets it go. */
 void ODComPlatKeepFromChildren(uintptr_t hHandle) {

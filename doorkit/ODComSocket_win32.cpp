@@ -90,5 +90,11 @@ int ODComPlatSetNoDelay(uintptr_t hSocket, int nValue) {
 
 void ODComPlatCloseSocket(uintptr_t hSocket) { closesocket((SOCKET)hSocket); }
 
+/*
+** Windows hosts say which socket is the caller's with comm type 2 (or -SOCKET); a "local" drop
+** file stays local here, as it always has.
+*/
+int ODComPlatIsConnectedSocket(uintptr_t) { return 0; }
+
 /* Nothing to do: every process the door and the game start is created without inherited handles. */
 void ODComPlatKeepFromChildren(uintptr_t) {}

@@ -121,6 +121,7 @@ int ODDropContainsNoCase(const char *pszText, char chLetter);
 struct tODDropFacts {
   int bEightBit;     /* the caller's line is 8-bit clean */
   int bTelnet;       /* DOOR32.SYS comm type 2: speak telnet on the socket */
+  int bLocalCommType; /* DOOR32.SYS comm type 0 */
   int bNumberedLine; /* DOOR.SYS "COM0:SOCKET n" or "COM0:HANDLE n" */
   char chSpeedChoice; /* DOOR.SYS line 5: 'N', 'Y', or 0 for a number */
 };
@@ -194,8 +195,9 @@ void ODDropListName(int nIndex, uint16_t nNode, char *pszName, size_t nSize);
 
 /*
 ** Looks through one directory for the list names (any case) and picks the winner: the first one
-** found, unless a later one was written more than 10 seconds after it. 1 with the entry and the
-** full path stored, 0 when none of the names is there.
+** found, unless a later one was written more than 10 seconds after it, or is a DOOR32.SYS written
+** within 2 seconds of it (hosts that write every format at once). 1 with the entry and the full
+** path stored, 0 when none of the names is there.
 */
 int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPath, size_t nSize);
 

@@ -116,7 +116,25 @@ static int ODDropEntryCounts(int nIndex, const fs::path &Path) {
   return !ec && nSize >= kODExitInfoMinSize;
 }
 
-/* Walks the list in order; see the header for the 10-second rule. */
+/*
+** Files closer together than this were written at one moment: a host such as WWIV writes every
+** format it knows for each door, in a few milliseconds; 2 seconds also covers file systems that
+** keep times in 2-second steps.
+*/
+static constexpr std::chrono::seconds kODDropSameMoment{2};
+
+/*
+** A later list entry takes over when it is much newer; DOOR32.SYS also when it was written at the
+** same moment, since of all the formats only it can name the caller's socket.
+*/
+static int ODDropReplacesCandidate(int nIndex, fs::file_time_type Time, fs::file_time_type CandidateTime) {
+  if (Time - CandidateTime > std::chrono::seconds(10)) return 1;
+  if (nIndex != kODDropIndexDoor32) return 0;
+  fs::file_time_type::duration Gap = Time > CandidateTime ? Time - CandidateTime : CandidateTime - Time;
+  return Gap <= kODDropSameMoment;
+}
+
+/* Walks the list in order; see the header for the 10-second rule and the DOOR32.SYS tie. */
 int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPath, size_t nSize) {
   fs::path Dir(pszDir);
   char aszMatch[kODDropNameCount][kODDropNameSize];
@@ -132,7 +150,7 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
     std::error_code ec;
     fs::file_time_type Time = fs::last_write_time(Path, ec);
     if (ec) continue;
-    if (nCandidate < 0 || Time - CandidateTime > std::chrono::seconds(10)) {
+    if (nCandidate < 0 || ODDropReplacesCandidate(i, Time, CandidateTime)) {
       nCandidate = i;
       CandidatePath = Path;
       CandidateTime = Time;

@@ -4,6 +4,7 @@
 */
 #include <cstring>
 
+#include "ODCom.h"
 #include "ODDropTable.h"
 #include "ODFormat.h"
 #include "ODUtil.h"
@@ -23,7 +24,10 @@ static int ODDoor32Read(int nArg, const tODDropLine *pLine, tODControl *pControl
   int64_t nNumber = ODDropNumber(pLine->szText);
   switch (nArg) {
   case kDoor32CommType:
-    if (nNumber == 0) pControl->force_local = 1;
+    if (nNumber == 0) {
+      pControl->force_local = 1;
+      pFacts->bLocalCommType = 1;
+    }
     if (nNumber == 2) {
       pControl->com_use_socket = 1;
       pFacts->bTelnet = 1;
@@ -56,8 +60,25 @@ static constexpr tODLineRule aDoor32Rules[] = {
 static constexpr tODDropFormat Door32Format = {OD_RULES(aDoor32Rules), 11, ODDoor32Read, nullptr, 0,
                                                kODDropKindDoor32};
 
+/*
+** Comm type 0 beside a handle that is a connected socket of this process: WWIV on Linux writes
+** "local" for every door and lets the door inherit the caller's own telnet socket. That socket is
+** the caller's line, spoken to as telnet; a speed of 0 must not make it local again. Handle 0
+** stays local: the kit reads it as no handle at all.
+*/
+static void ODDoor32LocalSocket(tODControl *pControl, tODDropFacts *pFacts) {
+  if (!pFacts->bLocalCommType || pControl->com_open_handle == 0) return;
+  if (!ODComIsConnectedSocket(pControl->com_open_handle)) return;
+  pControl->force_local = 0;
+  pControl->com_use_socket = 1;
+  pFacts->bTelnet = 1;
+  if (pControl->remote_bps == 0) pControl->remote_bps = 1;
+}
+
 int ODDropReadDoor32(tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  return ODDropReadTable(pRecord, &Door32Format, pControl, pFacts);
+  if (!ODDropReadTable(pRecord, &Door32Format, pControl, pFacts)) return 0;
+  ODDoor32LocalSocket(pControl, pFacts);
+  return 1;
 }
 
 /* ---- DORINFOn.DEF ---- */
