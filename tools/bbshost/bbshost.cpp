@@ -3,6 +3,7 @@
 ** the door's argument vector. Nothing here touches sockets or processes.
 */
 #include "bbshost.h"
+#include "bbshost_modes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,13 @@ static const char szUsage[] =
     "  --user-number N  the caller's user record number, 0 to 65535 (default 1)\n"
     "  --baud N         the connection speed named in the drop file (default 38400)\n"
     "  --emulation N    0 plain, 1 ANSI, 2 AVATAR, 3 RIP (default 1)\n"
+    "  --host NAME      hand the caller over as that BBS does on Linux (default plain):\n"
+    "                   plain       DOOR32.SYS comm type 2 naming the caller's socket, CR LF\n"
+    "                   wwiv        comm type 0 beside the caller's socket, time in seconds, and\n"
+    "                               door.sys, dorinfo1.def, chain.txt, callinfo.bbs at once\n"
+    "                   synchronet  socket door: a loopback socket the host relays, telnet done\n"
+    "                   mystic      the caller on a pty (standard streams), handle 0\n"
+    "                   enigma      the caller on a pty, comm type 2 with handle -1\n"
     "  --help           show this text\n";
 
 const char *HostUsageText(void) { return szUsage; }
@@ -79,7 +87,7 @@ static int HostTextIsClean(const char *pszText) {
   return 1;
 }
 
-enum tHostValueKind { kHostFlag, kHostNumber, kHostText, kHostPath };
+enum tHostValueKind { kHostFlag, kHostNumber, kHostText, kHostPath, kHostModeName };
 
 struct tHostOptionDef {
   const char *pszName;
@@ -97,6 +105,7 @@ static const tHostOptionDef aHostOptionDefs[] = {
     {"time-left", kHostNumber, 0, 32767},  {"security", kHostNumber, 0, 65535},
     {"user-number", kHostNumber, 0, 65535}, {"baud", kHostNumber, 1, 4294967295u},
     {"emulation", kHostNumber, 0, 3},      {"help", kHostFlag, 0, 0},
+    {"host", kHostModeName, 0, 0},
 };
 
 /* The option named name (without its dashes), or null. */
@@ -123,6 +132,7 @@ static void HostStoreOption(tHostOptions *pOptions, std::string_view name, uint6
   else if (name == "user-number") pOptions->nUserNumber = (uint16_t)nNumber;
   else if (name == "baud") pOptions->nBaud = (uint32_t)nNumber;
   else if (name == "emulation") pOptions->nEmulation = (int)nNumber;
+  else if (name == "host") pOptions->eMode = (int)nNumber;
 }
 
 /* Checks one option's value against its kind. Returns 1, or 0 with a message. */
@@ -143,6 +153,11 @@ static int HostCheckValue(const tHostOptionDef *pDef, const char *pszValue, uint
     if (pszValue[0] != '\0' && strlen(pszValue) < HOST_PATH_MAX) return 1;
     snprintf(pszError, nErrorSize, "--%s needs a path of 1 to %d characters", pDef->pszName,
              HOST_PATH_MAX - 1);
+    return 0;
+  case kHostModeName:
+    if (HostModeFromName(pszValue, pnNumber)) return 1;
+    snprintf(pszError, nErrorSize, "--host needs plain, wwiv, synchronet, mystic or enigma, not \"%s\"",
+             pszValue);
     return 0;
   case kHostFlag: break;
   }
@@ -224,14 +239,18 @@ int HostParseOptions(int argc, const char *const *argv, tHostOptions *pOptions, 
 
 size_t HostDoor32Text(const tHostOptions *pOptions, int nNode, int hSocket, char *pszOut,
                       size_t nSize) {
+  const tHostModeDef *pMode = HostModeDef(pOptions->eMode);
   const char *pszAlias = pOptions->szCallerAlias[0] ? pOptions->szCallerAlias : pOptions->szCallerName;
-  /* Comm type 2: a telnet socket, named by its descriptor on the next line. */
-  int nLength = snprintf(pszOut, nSize,
-                         "2\r\n%d\r\n%lu\r\n%s\r\n%u\r\n%s\r\n%s\r\n%u\r\n%d\r\n%d\r\n%d\r\n",
-                         hSocket, (unsigned long)pOptions->nBaud, pOptions->szBBSName,
-                         (unsigned)pOptions->nUserNumber, pOptions->szCallerName, pszAlias,
-                         (unsigned)pOptions->nSecurity, (int)pOptions->nTimeLeft,
-                         pOptions->nEmulation, nNode);
+  int nHandle = pMode->bHandleIsLine ? hSocket : pMode->nFixedHandle;
+  long nTime = pMode->eTime == kHostSeconds ? 60L * pOptions->nTimeLeft
+               : pMode->eTime == kHostFixed546 ? 546L
+                                                : (long)pOptions->nTimeLeft;
+  const char *e = pMode->pszLineEnd;
+  /* Comm type (2: a telnet socket, named by its descriptor on the next line), then the caller. */
+  int nLength = snprintf(pszOut, nSize, "%d%s%d%s%lu%s%s%s%u%s%s%s%s%s%u%s%ld%s%d%s%d%s", pMode->nCommType,
+                         e, nHandle, e, (unsigned long)pOptions->nBaud, e, pOptions->szBBSName, e,
+                         (unsigned)pOptions->nUserNumber, e, pOptions->szCallerName, e, pszAlias, e,
+                         (unsigned)pOptions->nSecurity, e, nTime, e, pOptions->nEmulation, e, nNode, e);
   if (nLength < 0 || (size_t)nLength >= nSize) {
     if (nSize > 0) pszOut[0] = '\0';
     return 0;
@@ -246,7 +265,7 @@ void HostNodesInit(tHostNodes *pNodes, int nCount) {
   if (nCount < 1) nCount = 1;
   if (nCount > HOST_NODE_MAX) nCount = HOST_NODE_MAX;
   pNodes->nCount = nCount;
-  for (int i = 0; i < HOST_NODE_MAX; ++i) pNodes->aNodes[i].hSocket = -1;
+  for (int i = 0; i < HOST_NODE_MAX; ++i) pNodes->aNodes[i].hSocket = pNodes->aNodes[i].hRelay = -1;
 }
 
 int HostNodeAcquire(tHostNodes *pNodes) {
@@ -254,7 +273,8 @@ int HostNodeAcquire(tHostNodes *pNodes) {
     if (!pNodes->aNodes[i].bBusy) {
       pNodes->aNodes[i].bBusy = 1;
       pNodes->aNodes[i].nProcess = 0;
-      pNodes->aNodes[i].hSocket = -1;
+      pNodes->aNodes[i].hSocket = pNodes->aNodes[i].hRelay = -1;
+      pNodes->aNodes[i].nTelnetState = 0;
       return i + 1;
     }
   }
@@ -266,7 +286,7 @@ void HostNodeRelease(tHostNodes *pNodes, int nNode) {
   tHostNode *pNode = &pNodes->aNodes[nNode - 1];
   pNode->bBusy = 0;
   pNode->nProcess = 0;
-  pNode->hSocket = -1;
+  pNode->hSocket = pNode->hRelay = -1;
 }
 
 int HostNodeOfProcess(const tHostNodes *pNodes, int64_t nProcess) {
@@ -345,7 +365,7 @@ int HostNodePaths(const tHostOptions *pOptions, int nNode, char *pszNodeDir, cha
                   size_t nSize) {
   int nDir = snprintf(pszNodeDir, nSize, "%s/node%d", pOptions->szWorkDir, nNode);
   if (nDir < 0 || (size_t)nDir >= nSize) return 0;
-  int nFile = snprintf(pszDropFile, nSize, "%s/%s", pszNodeDir, HOST_DROP_FILE_NAME);
+  int nFile = snprintf(pszDropFile, nSize, "%s/%s", pszNodeDir, HostModeDef(pOptions->eMode)->pszDoor32Name);
   return nFile >= 0 && (size_t)nFile < nSize;
 }
 

@@ -42,6 +42,7 @@ struct tHostOptions {
   uint16_t nSecurity;
   int16_t nTimeLeft;                 /* minutes, 0..32767 */
   int nEmulation;                    /* 0 plain, 1 ANSI, 2 AVATAR, 3 RIP */
+  int eMode;                         /* how the caller is handed over (tHostMode, bbshost_modes.h) */
   int nDoorArgCount;                 /* apszDoorArgs[0] is the door program */
   const char *apszDoorArgs[HOST_ARG_MAX];
 };
@@ -74,6 +75,8 @@ struct tHostNode {
   int bBusy;
   int64_t nProcess;
   int hSocket;
+  int hRelay;        /* the host's end of a relayed line, or -1 */
+  int nTelnetState;  /* where the caller's telnet stream stands (HostTelnetFromCaller) */
 };
 struct tHostNodes {
   int nCount;

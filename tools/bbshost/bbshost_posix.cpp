@@ -7,12 +7,15 @@
 ** standard streams, nothing else.
 */
 #include "bbshost.h"
+#include "bbshost_line.h"
+#include "bbshost_modes.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,8 +170,17 @@ enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec };
 ** The child's side of a door start, between fork and exec: only async-signal-safe calls. On any
 ** failure the step and its errno go to the parent through hReport and the child ends with 127.
 */
+/* The door on a pty: its own session, the pty its controlling terminal and standard streams. */
+static int HostDoorOnPty(int hTerminal) {
+  if (setsid() < 0 || ioctl(hTerminal, TIOCSCTTY, 0) != 0) return 0;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (dup2(hTerminal, fd) < 0) return 0;
+  return 1;
+}
+
 [[noreturn]] static void HostDoorChild(const tHostState *pState, const tHostDoorCommand *pCommand,
-                                       int hSocket, int hReport) {
+                                       const tHostDoorLine *pLine, int hReport) {
+  int hSocket = pLine->hDoor;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
@@ -186,10 +198,14 @@ enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec };
     aFailure[0] = kHostFailCwd;
     aFailure[1] = errno;
   }
+  if (aFailure[0] == 0 && pLine->bPty && !HostDoorOnPty(hSocket)) {
+    aFailure[0] = kHostFailSocket;
+    aFailure[1] = errno;
+  }
   if (aFailure[0] == 0) {
     /* Descriptors the host itself inherited are not the door's business either. */
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (fcntl(hSocket, F_SETFD, 0) != 0) {
+    if (!pLine->bPty && fcntl(hSocket, F_SETFD, 0) != 0) {
       aFailure[0] = kHostFailSocket;
       aFailure[1] = errno;
     }
@@ -211,8 +227,8 @@ enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec };
 ** Starts the door with the caller's socket. Returns the process id, or 0 with a reason in
 ** pszError (the child, if any, is reaped here).
 */
-static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCommand, int hSocket,
-                           char *pszError, size_t nErrorSize) {
+static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCommand,
+                           const tHostDoorLine *pLine, char *pszError, size_t nErrorSize) {
   int aReport[2];
   if (pipe2(aReport, O_CLOEXEC) != 0) {
     snprintf(pszError, nErrorSize, "pipe: %s", strerror(errno));
@@ -226,7 +242,7 @@ static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCo
     close(aReport[1]);
     return 0;
   }
-  if (nProcess == 0) HostDoorChild(pState, pCommand, hSocket, aReport[1]);
+  if (nProcess == 0) HostDoorChild(pState, pCommand, pLine, aReport[1]);
   close(aReport[1]);
 
   /* The report pipe closes unread at a successful exec. */
@@ -264,38 +280,62 @@ static void HostPeerName(int hSocket, char *pszOut, size_t nSize) {
   snprintf(pszOut, nSize, "%s:%u", szIp, nPort);
 }
 
+/* Writes the mode's drop files into the node directory; aFiles[0] is the one pszDropFile names. */
+static int HostWriteDropSet(const tHostDropSet *pSet, const char *pszNodeDir, const char *pszDropFile,
+                            char *pszError, size_t nErrorSize) {
+  for (int i = 0; i < pSet->nCount; ++i) {
+    char szPath[HOST_PATH_MAX];
+    const tHostDropFile *pFile = &pSet->aFiles[i];
+    int n = i == 0 ? snprintf(szPath, sizeof szPath, "%s", pszDropFile)
+                   : snprintf(szPath, sizeof szPath, "%s/%s", pszNodeDir, pFile->pszName);
+    if (n < 0 || (size_t)n >= sizeof szPath) {
+      snprintf(pszError, nErrorSize, "the path of %s is too long", pFile->pszName);
+      return 0;
+    }
+    if (!HostWriteDropFile(pszNodeDir, szPath, pFile->szText, pFile->nLength, pszError, nErrorSize))
+      return 0;
+  }
+  return 1;
+}
+
 /* Prepares node nNode for the caller on hSocket and starts its door. Returns 1 when it runs. */
 static int HostStartDoor(tHostState *pState, int nNode, int hSocket) {
   const tHostOptions *pOptions = pState->pOptions;
   static char szNodeDir[HOST_PATH_MAX], szDropFile[HOST_PATH_MAX];
   static tHostDoorCommand Command;
-  char szText[HOST_DOOR32_SIZE], szError[HOST_PATH_MAX + 128];
+  static tHostDropSet DropSet;
+  char szError[HOST_PATH_MAX + 128];
 
   if (!HostNodePaths(pOptions, nNode, szNodeDir, szDropFile, sizeof szNodeDir)) {
     HostSay("node %d: the node directory's path is too long", nNode);
     return 0;
   }
-  size_t nLength = HostDoor32Text(pOptions, nNode, hSocket, szText, sizeof szText);
-  if (nLength == 0) {
-    HostSay("node %d: the drop file does not fit", nNode);
-    return 0;
-  }
-  if (!HostWriteDropFile(szNodeDir, szDropFile, szText, nLength, szError, sizeof szError)) {
+  tHostDoorLine Line;
+  if (!HostOpenDoorLine(HostModeDef(pOptions->eMode)->eLine, hSocket, &Line, szError, sizeof szError)) {
     HostSay("node %d: %s", nNode, szError);
     return 0;
   }
-  tHostPlaceholders values = {nNode, hSocket, szNodeDir, szDropFile};
-  if (!HostBuildDoorCommand(pOptions, &values, &Command)) {
-    HostSay("node %d: a door argument is too long", nNode);
-    return 0;
+  tHostNode *pNode = &pState->Nodes.aNodes[nNode - 1];
+  pNode->hSocket = hSocket;
+  pNode->hRelay = Line.hRelay;
+  pid_t nProcess = 0;
+  szError[0] = '\0';
+  if (!HostDropFiles(pOptions, nNode, Line.hDoor, &DropSet)) {
+    snprintf(szError, sizeof szError, "the drop file does not fit");
+  } else if (HostWriteDropSet(&DropSet, szNodeDir, szDropFile, szError, sizeof szError)) {
+    tHostPlaceholders values = {nNode, Line.hDoor, szNodeDir, szDropFile};
+    if (!HostBuildDoorCommand(pOptions, &values, &Command))
+      snprintf(szError, sizeof szError, "a door argument is too long");
+    else
+      nProcess = HostSpawnDoor(pState, &Command, &Line, szError, sizeof szError);
   }
-  pid_t nProcess = HostSpawnDoor(pState, &Command, hSocket, szError, sizeof szError);
+  HostCloseDoorEnd(&Line, hSocket);
   if (nProcess == 0) {
     HostSay("node %d: could not start the door: %s", nNode, szError);
+    HostRelayClose(pNode, 0);
     return 0;
   }
-  pState->Nodes.aNodes[nNode - 1].nProcess = nProcess;
-  pState->Nodes.aNodes[nNode - 1].hSocket = hSocket;
+  pNode->nProcess = nProcess;
 
   char szPeer[64];
   HostPeerName(hSocket, szPeer, sizeof szPeer);
@@ -356,9 +396,39 @@ static void HostReapDoors(tHostState *pState) {
       nExitCode = 128 + nSignal;
       HostSay("node %d: door ended by signal %d (%s)", nNode, nSignal, strsignal(nSignal));
     }
+    HostRelayClose(&pState->Nodes.aNodes[nNode - 1], 1);
     HostHangUp(pState->Nodes.aNodes[nNode - 1].hSocket, pState->pOptions->bCloseOnly);
     HostNodeRelease(&pState->Nodes, nNode);
     pState->nOnceExitCode = nExitCode;
+  }
+}
+
+/* The caller and relay descriptors of each node whose line the host relays (-1 for none). */
+static int HostRelayPollSet(const tHostNodes *pNodes, struct pollfd *paPoll) {
+  for (int i = 0; i < pNodes->nCount; ++i) {
+    const tHostNode *pNode = &pNodes->aNodes[i];
+    int bRelayed = pNode->bBusy && pNode->hRelay >= 0;
+    paPoll[2 * i] = {bRelayed ? pNode->hSocket : -1, POLLIN, 0};
+    paPoll[2 * i + 1] = {bRelayed ? pNode->hRelay : -1, POLLIN, 0};
+  }
+  return 2 * pNodes->nCount;
+}
+
+/*
+** Carries what arrived on the relayed lines. A caller who hung up takes the door's line with it,
+** as the relaying hosts do; a door that closed its end is reaped when it exits.
+*/
+static void HostRelayReady(tHostNodes *pNodes, const struct pollfd *paPoll) {
+  for (int i = 0; i < pNodes->nCount; ++i) {
+    tHostNode *pNode = &pNodes->aNodes[i];
+    if (pNode->hRelay < 0) continue;
+    if ((paPoll[2 * i].revents & (POLLIN | POLLHUP | POLLERR)) && !HostRelay(pNode, 1)) {
+      HostSay("node %d: caller hung up", i + 1);
+      HostRelayClose(pNode, 0);
+      continue;
+    }
+    if ((paPoll[2 * i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !HostRelay(pNode, 0))
+      HostRelayClose(pNode, 0);
   }
 }
 
@@ -400,8 +470,11 @@ int HostServe(tHostOptions *pOptions) {
     }
     if (HostFinished(&State)) break;
 
-    struct pollfd Poll = {State.hListener, POLLIN, 0};
-    int nReady = ppoll(&Poll, State.hListener >= 0 ? 1 : 0, nullptr, &State.WaitMask);
+    /* Entry 0 the listener, then each node's caller and relay; poll passes over -1. */
+    struct pollfd aPoll[1 + 2 * HOST_NODE_MAX];
+    aPoll[0] = {State.hListener, POLLIN, 0};
+    int nEntries = 1 + HostRelayPollSet(&State.Nodes, aPoll + 1);
+    int nReady = ppoll(aPoll, (nfds_t)nEntries, nullptr, &State.WaitMask);
     if (nReady < 0) {
       if (errno == EINTR) continue;
       HostSay("bbshost: ppoll: %s", strerror(errno));
@@ -409,7 +482,8 @@ int HostServe(tHostOptions *pOptions) {
       HostStopDoors(&State);
       continue;
     }
-    if (nReady > 0 && (Poll.revents & POLLIN)) HostAcceptCaller(&State);
+    if (nReady > 0) HostRelayReady(&State.Nodes, aPoll + 1);
+    if (nReady > 0 && (aPoll[0].revents & POLLIN)) HostAcceptCaller(&State);
   }
   return pOptions->bOnce ? State.nOnceExitCode : 0;
 }
