@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostfixture.h"
 #include "hostrun.h"
 
 #ifndef TESTDOOR_BIN
@@ -23,19 +24,8 @@
 
 static const int kWaitMs = 15000;
 
-class DoorSession : public ::testing::Test {
+class DoorSession : public HostCallerTest {
 protected:
-  void SetUp() override {
-    dir = TestMakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    if (caller >= 0) CallerHangUp(caller);
-    HostRunKill(&host);
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  }
-
   /*
   ** Starts the host for one caller with hostArgs, then the door (doorPrefix in front of it, e.g. a
   ** clock wrapper) with doorArgs, connects and waits for the greeting. Returns 1 when it came.
@@ -73,9 +63,6 @@ protected:
     return code;
   }
 
-  std::string dir;
-  tHostRun host;
-  int caller = -1;
   std::string seen;
 };
 

@@ -6,9 +6,9 @@
 */
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
+#include "hostfixture.h"
 #include "hostrun.h"
 
 #ifndef HOSTPROBE_BIN
@@ -26,18 +26,8 @@ const char kPtyDoorScript[] =
     "echo \"handle=$(sed -n 2p \"$1\" | tr -d '\\r')\"; "
     "read code; exit \"$code\"";
 
-class HostLines : public ::testing::Test {
+class HostLines : public HostCallerTest {
 protected:
-  void SetUp() override {
-    dir = TestMakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    if (caller >= 0) CallerHangUp(caller);
-    HostRunKill(&host);
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  }
   void Start(const std::vector<std::string> &args) {
     std::vector<std::string> all = {"--port", "0", "--once", "--work-dir", dir};
     all.insert(all.end(), args.begin(), args.end());
@@ -50,9 +40,6 @@ protected:
     EXPECT_TRUE(HostRunWaitExit(&host, kWaitMs, &nCode)) << host.output;
     return nCode;
   }
-  std::string dir;
-  tHostRun host;
-  int caller = -1;
 };
 
 TEST_F(HostLines, SynchronetHandsTheDoorALoopbackSocketWithoutTheCallersTelnet) {

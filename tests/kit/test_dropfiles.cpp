@@ -663,10 +663,6 @@ TEST_F(DropFileTest, FormatsThatAreNotWrittenBackStayUntouched) {
 
 /* ---- choosing the file ---- */
 
-void SetAge(const std::string &path, int nSecondsAgo) {
-  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(nSecondsAgo));
-}
-
 TEST_F(DropFileTest, SearchPrefersListOrderUnlessALaterNameIsMuchNewer) {
   struct {
     const char *pszName;
@@ -687,20 +683,7 @@ TEST_F(DropFileTest, SearchPrefersListOrderUnlessALaterNameIsMuchNewer) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pszName);
-    std::string sub = (fs::path(dir) / std::to_string(&c - cases)).string();
-    fs::create_directory(sub);
-    for (const auto &file : c.files) {
-      std::string path = (fs::path(sub) / file.first).string();
-      ASSERT_EQ(TestKitWriteFile(path, "x\n"), 1);
-      SetAge(path, file.second);
-    }
-    int nIndex = -1;
-    char szPath[kODDropPathSize] = "";
-    int bFound = ODSearchInDir(sub.c_str(), c.nNode, &nIndex, szPath, sizeof szPath);
-    EXPECT_EQ(bFound ? nIndex : -1, c.nWinner);
-    if (bFound) {
-      EXPECT_TRUE(fs::equivalent(fs::path(szPath).parent_path(), sub));
-    }
+    EXPECT_EQ(SearchAgedFiles((size_t)(&c - cases), c.files, 1000, c.nNode), c.nWinner);
   }
 }
 

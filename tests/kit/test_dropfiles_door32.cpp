@@ -6,8 +6,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +16,6 @@
 #include "kitsession.h"
 #include "testnet.h"
 #include "testpty.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -111,10 +107,6 @@ TEST_F(Door32CommTypeTest, TheCallersSocketIsRemoteWhateverSpeedLineThreeGives) 
 
 /* ---- several formats written at one moment ---- */
 
-void SetAge(const std::string &path, int nMillisecondsAgo) {
-  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::milliseconds(nMillisecondsAgo));
-}
-
 TEST_F(DropFileFixture, Door32WrittenWithTheOthersIsTakenFirst) {
   const struct {
     const char *pszWhat;
@@ -138,17 +130,7 @@ TEST_F(DropFileFixture, Door32WrittenWithTheOthersIsTakenFirst) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pszWhat);
-    std::string sub = (fs::path(dir) / std::to_string(&c - cases)).string();
-    fs::create_directory(sub);
-    for (const auto &file : c.files) {
-      std::string path = (fs::path(sub) / file.first).string();
-      ASSERT_EQ(TestKitWriteFile(path, "x\n"), 1);
-      SetAge(path, file.second);
-    }
-    int nIndex = -1;
-    char szPath[kODDropPathSize] = "";
-    ASSERT_EQ(ODSearchInDir(sub.c_str(), 1, &nIndex, szPath, sizeof szPath), 1);
-    EXPECT_EQ(nIndex, c.nWinner);
+    EXPECT_EQ(SearchAgedFiles((size_t)(&c - cases), c.files, 1, 1), c.nWinner);
   }
 }
 

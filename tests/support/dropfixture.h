@@ -6,6 +6,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -31,6 +33,28 @@ protected:
     std::string path = (std::filesystem::path(dir) / name).string();
     EXPECT_EQ(TestKitWriteFile(path, text), 1);
     return path;
+  }
+
+  /*
+  ** Writes each (name, age) file into directory nCase below the test's own, last written age x
+  ** nUnitMs milliseconds ago, and searches it as for node nNode. Returns the winning list entry,
+  ** or -1 when the search found none; a winner must lie in that directory.
+  */
+  int SearchAgedFiles(size_t nCase, const std::vector<std::pair<const char *, int>> &files, int nUnitMs,
+                      uint16_t nNode) {
+    std::filesystem::path sub = std::filesystem::path(dir) / std::to_string(nCase);
+    std::filesystem::create_directory(sub);
+    for (const auto &file : files) {
+      std::filesystem::path path = sub / file.first;
+      EXPECT_EQ(TestKitWriteFile(path.string(), "x\n"), 1);
+      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::milliseconds((int64_t)file.second * nUnitMs));
+    }
+    int nIndex = -1;
+    char szPath[kODDropPathSize] = "";
+    if (!ODSearchInDir(sub.string().c_str(), nNode, &nIndex, szPath, sizeof szPath)) return -1;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(szPath).parent_path(), sub));
+    return nIndex;
   }
 
   static std::string JoinLines(const std::vector<std::string> &lines, const char *pszEnd) {
