@@ -28,7 +28,7 @@ bool HaveDisplay(void) {
 }
 
 std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path); /* text mode: the door wrote its report with the platform's line ends */
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
