@@ -56,37 +56,36 @@ const char szPersonalities[] =
     "add Telegard -> 1 error 0\n"
     "personality telegard -> 1 error 0\n";
 
-TEST(StatusLineDoor, DrawnBelowTheOutputAreaInTheLocalWindow) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
-  unsigned nCode = 99;
-  std::string report = RunDoor("-L -USERNAME Sam -TIMELEFT 30", &nCode);
-  EXPECT_EQ(nCode, 0u);
-  EXPECT_EQ(report, std::string("statusline 0 -> 0 error 0\n"
-                                "rows 25 output 1-23\n"
-                                "row 24 attribute 70 [ Sam of Unknown Location in local mode]\n"
-                                "row 25 attribute 70 [ Node 1   30 min. left   Status Door]\n"
-                                "statusline 9 -> 0 error 3\n"
-                                "statusline 8 -> 0 error 0\n"
-                                "rows 25 output 1-23\n"
-                                "row 24 attribute 07 []\n"
-                                "row 25 attribute 07 []\n") +
-                        szPersonalities);
+/* The bottom rows of the local screen before and after STATUS_NONE, and the calls' outcomes. */
+std::string Expected(const char *pszStatusError, const char *pszBadError, const char *pszOutput,
+                     const std::string &drawnRows) {
+  std::string blankRows = "row 24 attribute 07 []\nrow 25 attribute 07 []\n";
+  std::string output = std::string("rows 25 output ") + pszOutput + "\n";
+  return std::string("statusline 0 -> 0 error ") + pszStatusError + "\n" + output + drawnRows +
+         "statusline 9 -> 0 error " + pszBadError + "\n" + "statusline 8 -> 0 error " + pszStatusError + "\n" +
+         output + blankRows + szPersonalities;
 }
 
-TEST(StatusLineDoor, RefusedWithoutTheLocalWindow) {
-  unsigned nCode = 99;
-  std::string report = RunDoor("-L -SILENT -USERNAME Sam -TIMELEFT 30", &nCode);
-  EXPECT_EQ(nCode, 0u);
-  EXPECT_EQ(report, std::string("statusline 0 -> 0 error 11\n"
-                                "rows 25 output 1-25\n"
-                                "row 24 attribute 07 []\n"
-                                "row 25 attribute 07 []\n"
-                                "statusline 9 -> 0 error 11\n"
-                                "statusline 8 -> 0 error 11\n"
-                                "rows 25 output 1-25\n"
-                                "row 24 attribute 07 []\n"
-                                "row 25 attribute 07 []\n") +
-                        szPersonalities);
+TEST(StatusLineDoor, DrawnBelowTheOutputAreaOnlyWithTheLocalWindow) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  const struct {
+    const char *why;
+    const char *pszOptions;
+    std::string expected;
+  } cases[] = {
+      {"local window shown", "-L -USERNAME Sam -TIMELEFT 30",
+       Expected("0", "3", "1-23",
+                "row 24 attribute 70 [ Sam of Unknown Location in local mode]\n"
+                "row 25 attribute 70 [ Node 1   30 min. left   Status Door]\n")},
+      {"silent: no local window", "-L -SILENT -USERNAME Sam -TIMELEFT 30",
+       Expected("11", "11", "1-25", "row 24 attribute 07 []\nrow 25 attribute 07 []\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    unsigned nCode = 99;
+    EXPECT_EQ(RunDoor(c.pszOptions, &nCode), c.expected);
+    EXPECT_EQ(nCode, 0u);
+  }
 }
 
 }  // namespace
