@@ -55,9 +55,9 @@ static int ODSpawnSuspended(const char *pszPath, const char *const *papszArgs, c
   int bRan = ODSpawnPlatRun(pszPath, papszArgs, papszEnviro, hKeepLine, pnExitCode);
   ODSyncAPIReacquire(nLevel);
 
-  ODInQueueResetLastActivity(hODInputQueue);
   ODSpawnRedrawScreen(pbtSnapshot, nSnapshotSize);
   delete[] pbtSnapshot;
+  ODInQueueResetLastActivity(hODInputQueue);
   if (od_control.after_shell_hook != nullptr) od_control.after_shell_hook();
   return bRan;
 }

@@ -160,12 +160,12 @@ TEST(Spawn, CallersScreenIsDrawnAgainAfterTheChild) {
 */
 TEST(Spawn, TimeInTheChildCountsButIsNotIdleTime) {
   const std::string self = SelfPath();
-  od_control.inactivity_seconds = 1;
+  od_control.inactivity_seconds = 2;
   od_control.user_time_left = 30;
   time_t nBefore = ODInQueueGetLastActivity(hODInputQueue);
   nNextTimeDeductTime = time(nullptr) + 1;
   tSpawnProbeOrder order;
-  order.nSleepMs = 2200;
+  order.nSleepMs = 3100;
   OrderProbe(order);
   ASSERT_EQ(od_spawnvpe(OD_SPAWN_WAIT, self.c_str(), nullptr, nullptr), 0);
   EXPECT_GT(ODInQueueGetLastActivity(hODInputQueue), nBefore);
