@@ -55,9 +55,10 @@ static int ODSpawnSuspended(const char *pszPath, const char *const *papszArgs, c
   int bRan = ODSpawnPlatRun(pszPath, papszArgs, papszEnviro, hKeepLine, pnExitCode);
   ODSyncAPIReacquire(nLevel);
 
+  /* Before the redraw: its output may run a kernel pass, which must not count the child's time as idle. */
+  ODInQueueResetLastActivity(hODInputQueue);
   ODSpawnRedrawScreen(pbtSnapshot, nSnapshotSize);
   delete[] pbtSnapshot;
-  ODInQueueResetLastActivity(hODInputQueue);
   if (od_control.after_shell_hook != nullptr) od_control.after_shell_hook();
   return bRan;
 }
