@@ -15,7 +15,7 @@
 #include "doorkit.h"
 
 enum {
-  kODPageReasonMax = 60,   /* what fits behind the prompt on one line */
+  kODPageReasonMax = 60, /* what fits behind the prompt on one line */
   kODPageDefaultSeconds = 15,
   kODPageStepMs = 50
 };

@@ -17,11 +17,12 @@ int ODSpawnPlatRun(const char *pszPath, const char *const *papszArgs, const char
   posix_spawn_file_actions_t Actions;
   if (posix_spawn_file_actions_init(&Actions) != 0) return 0;
   /* A descriptor duplicated onto itself loses close-on-exec in the child only. */
-  int bReady = hKeepLine == 0 || posix_spawn_file_actions_adddup2(&Actions, (int)hKeepLine, (int)hKeepLine) == 0;
+  int bReady =
+      hKeepLine == 0 || posix_spawn_file_actions_adddup2(&Actions, (int)hKeepLine, (int)hKeepLine) == 0;
   pid_t nChild = -1;
   char *const *papszEnv = papszEnviro != nullptr ? const_cast<char *const *>(papszEnviro) : environ;
-  int bStarted = bReady && posix_spawnp(&nChild, pszPath, &Actions, nullptr, const_cast<char *const *>(papszArgs),
-                                        papszEnv) == 0;
+  int bStarted = bReady && posix_spawnp(&nChild, pszPath, &Actions, nullptr,
+                                        const_cast<char *const *>(papszArgs), papszEnv) == 0;
   posix_spawn_file_actions_destroy(&Actions);
   if (!bStarted) return 0;
   int nStatus = 0;

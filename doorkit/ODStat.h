@@ -8,11 +8,11 @@
 #include "ODKrnl.h"
 
 enum {
-  kODStatFirstRow = 24,   /* the status rows, 1-based, in the 80 x 25 local window */
+  kODStatFirstRow = 24, /* the status rows, 1-based, in the 80 x 25 local window */
   kODStatLastRow = 25,
   kODStatOutputBottom = 23,
   kODStatWidth = 80,
-  kODStatLastSetting = 8  /* STATUS_NONE */
+  kODStatLastSetting = 8 /* STATUS_NONE */
 };
 
 /* The two status rows for a snapshot, each exactly kODStatWidth characters (blank-padded). */

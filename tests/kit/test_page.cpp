@@ -33,7 +33,8 @@ public:
 };
 [[maybe_unused]] const auto *const pEnvironment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
-const char szPrompt[] = "\r\nWhy would you like to chat with the system operator? (Enter alone cancels)\r\n> ";
+const char szPrompt[] =
+    "\r\nWhy would you like to chat with the system operator? (Enter alone cancels)\r\n> ";
 const char szRinging[] = "\r\nPaging the system operator";
 const char szNoAnswer[] = "\r\nThe system operator is not available right now.\r\n\r\n";
 
@@ -82,7 +83,8 @@ TEST_F(Page, WithoutAnAnswerTheWantChatMarkStays) {
   EXPECT_STREQ(shown.szChatReason, "Stuck on the bridge");
   char szStatus[160];
   ODFrameFormatStatusUser(&shown, shown.szChatReason, szStatus, sizeof szStatus);
-  EXPECT_NE(std::string(szStatus).find(" (Reason for chat: \"Stuck on the bridge\")"), std::string::npos) << szStatus;
+  EXPECT_NE(std::string(szStatus).find(" (Reason for chat: \"Stuck on the bridge\")"), std::string::npos)
+      << szStatus;
   EXPECT_EQ(NewLogTexts(), "User paging system operator\nReason for chat: Stuck on the bridge\n");
 }
 
@@ -107,10 +109,11 @@ TEST_F(Page, SysopAnswersWithChatInsideThePage) {
   std::thread sysop([&] {
     tTestSocket peer = TestKitPeer();
     auto waitFor = [&](const std::string &want) {
-      return TestPollUntil([&] { return seen.find(want) != std::string::npos; }, 10000, [&] {
-        seen += TestSocketRead(peer, 50, 10);
-        return true;
-      });
+      return TestPollUntil([&] { return seen.find(want) != std::string::npos; }, 10000,
+                           [&] {
+                             seen += TestSocketRead(peer, 50, 10);
+                             return true;
+                           });
     };
     if (!waitFor(szRinging)) return;
     nStep = 1;
@@ -134,8 +137,9 @@ TEST_F(Page, SysopAnswersWithChatInsideThePage) {
   EXPECT_NE(seen.find("hi"), std::string::npos);
   EXPECT_NE(seen.find("ok"), std::string::npos);
   EXPECT_EQ(seen.find(szNoAnswer), std::string::npos) << seen;
-  EXPECT_EQ(NewLogTexts(), "User paging system operator\nReason for chat: Quest bug\nEntering sysop chat mode\n"
-                           "Terminating sysop chat mode\n");
+  EXPECT_EQ(NewLogTexts(),
+            "User paging system operator\nReason for chat: Quest bug\nEntering sysop chat mode\n"
+            "Terminating sysop chat mode\n");
 }
 
-}  // namespace
+} // namespace

@@ -71,8 +71,8 @@ TEST(Spawn, ArgumentsExitCodeAndTheLineOnlyWhenAsked) {
     std::string report = OrderProbe(order);
     const char *apszArgs[] = {self.c_str(), "two words", "a \"quoted\" word", "back\\slash\\", "", nullptr};
     EXPECT_EQ(od_spawnvpe(c.nMode, self.c_str(), apszArgs, nullptr), c.nExitCode);
-    EXPECT_EQ(SpawnProbeReport(report),
-              Lines({c.pszLineState, "arg two words", "arg a \"quoted\" word", "arg back\\slash\\", "arg ", "mark (none)"}));
+    EXPECT_EQ(SpawnProbeReport(report), Lines({c.pszLineState, "arg two words", "arg a \"quoted\" word",
+                                               "arg back\\slash\\", "arg ", "mark (none)"}));
   }
   TestKitDiscard();
 }
@@ -82,7 +82,8 @@ TEST(Spawn, CommandLineIsSplitLikeTheDoorsOwn) {
   std::string report = OrderProbe(tSpawnProbeOrder{});
   std::string command = "\"" + self + "\" alpha \"b c\" d\\\"e";
   EXPECT_EQ(od_spawn(command.c_str()), 1);
-  EXPECT_EQ(SpawnProbeReport(report), Lines({"line closed", "arg alpha", "arg b c", "arg d\"e", "mark (none)"}));
+  EXPECT_EQ(SpawnProbeReport(report),
+            Lines({"line closed", "arg alpha", "arg b c", "arg d\"e", "mark (none)"}));
   TestKitDiscard();
 }
 
@@ -111,7 +112,8 @@ TEST(Spawn, RefusalsAndFailures) {
   } cases[] = {
       {"no path", [] { return od_spawnvpe(OD_SPAWN_WAIT, nullptr, nullptr, nullptr); }, -1, ERR_PARAMETER},
       {"empty path", [] { return od_spawnvpe(OD_SPAWN_WAIT, "", nullptr, nullptr); }, -1, ERR_PARAMETER},
-      {"a mode that does not wait", [] { return od_spawnvpe(1, "anything", nullptr, nullptr); }, -1, ERR_PARAMETER},
+      {"a mode that does not wait", [] { return od_spawnvpe(1, "anything", nullptr, nullptr); }, -1,
+       ERR_PARAMETER},
       {"no such program",
        [] { return od_spawnvpe(OD_SPAWN_WAIT, "hollox-no-such-program-here", nullptr, nullptr); }, -1,
        ERR_GENERALFAILURE},
@@ -201,4 +203,4 @@ TEST(Spawn, JoinedArgumentsSplitBackUnchanged) {
   EXPECT_EQ(ODSpawnJoinArguments(apszLong, szShort, sizeof szShort), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -77,14 +77,16 @@ TEST(Personality, AddedNamesCanBeChosenUpToTheLimit) {
     SCOPED_TRACE(c.why);
     od_control.error_code = ERR_NONE;
     int nWantError = DoorKind() ? c.nError : ERR_UNSUPPORTED;
-    EXPECT_EQ(od_add_personality(c.pszName, (uint8_t)c.nTop, (uint8_t)c.nBottom, c.pfProc), nWantError == ERR_NONE);
+    EXPECT_EQ(od_add_personality(c.pszName, (uint8_t)c.nTop, (uint8_t)c.nBottom, c.pfProc),
+              nWantError == ERR_NONE);
     EXPECT_EQ(od_control.error_code, nWantError);
   }
   EXPECT_EQ(od_set_personality("telegard"), DoorKind());
   EXPECT_EQ(od_set_personality("renegade"), DoorKind());
   if (!DoorKind()) return;
   /* Two are in; six more fit, the next is one too many. */
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(od_add_personality(("Own " + std::to_string(i)).c_str(), 1, 23, OwnStatus), 1);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(od_add_personality(("Own " + std::to_string(i)).c_str(), 1, 23, OwnStatus), 1);
   od_control.error_code = ERR_NONE;
   EXPECT_EQ(od_add_personality("One Too Many", 1, 23, OwnStatus), 0);
   EXPECT_EQ(od_control.error_code, ERR_LIMIT);
@@ -133,4 +135,4 @@ TEST(StatusLine, RowsShowWhoWhereNodeTimeAndAPage) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@
 
 std::string SpawnProbeValue(const tSpawnProbeOrder &order) {
   return "line=" + std::to_string(order.hLine) + "|exit=" + std::to_string(order.nExitCode) +
-         "|sleep=" + std::to_string(order.nSleepMs) + "|text=" + order.lineText + "|report=" + order.reportPath;
+         "|sleep=" + std::to_string(order.nSleepMs) + "|text=" + order.lineText +
+         "|report=" + order.reportPath;
 }
 
 /* Splits the value back; the report path comes last so it may hold any character. */

@@ -15,11 +15,11 @@
 #define SPAWN_PROBE_MARK_VARIABLE "HOLLOX_SPAWN_MARK"
 
 struct tSpawnProbeOrder {
-  std::string reportPath;  /* where the report goes */
-  uintptr_t hLine = 0;     /* the handle number the caller's line had in the door */
+  std::string reportPath; /* where the report goes */
+  uintptr_t hLine = 0;    /* the handle number the caller's line had in the door */
   int nExitCode = 0;
-  std::string lineText;    /* written to the line when the child has it */
-  int nSleepMs = 0;        /* how long the child takes before it ends */
+  std::string lineText; /* written to the line when the child has it */
+  int nSleepMs = 0;     /* how long the child takes before it ends */
 };
 
 /* The variable's value for an order. */

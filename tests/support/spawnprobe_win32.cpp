@@ -3,8 +3,8 @@
 */
 #include "spawnprobe.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstring>
 

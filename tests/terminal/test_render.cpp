@@ -14,8 +14,8 @@
 #include <vterm.h>
 
 #include "ODScrn.h"
-#include "doorkit.h"
 #include "childproc.h"
+#include "doorkit.h"
 #include "kitsession.h"
 #include "spawnprobe.h"
 

@@ -40,7 +40,8 @@ std::string RunDoor(const std::string &options, unsigned *pnExitCode) {
   if (dir.empty()) return "";
   std::string report = dir + "\\report.txt";
   tDoorProcess door;
-  if (!DoorStart(&door, NodeWindowsPath(STATUSDOOR_EXE), "\"" + report + "\" \"" + options + "\"", dir, 0)) return "";
+  if (!DoorStart(&door, NodeWindowsPath(STATUSDOOR_EXE), "\"" + report + "\" \"" + options + "\"", dir, 0))
+    return "";
   *pnExitCode = 99;
   int bEnded = DoorWait(&door, 60000, pnExitCode);
   DoorKill(&door);
@@ -50,11 +51,10 @@ std::string RunDoor(const std::string &options, unsigned *pnExitCode) {
   return text;
 }
 
-const char szPersonalities[] =
-    "personality PCBoard -> 1 error 0\n"
-    "personality Maximus -> 0 error 3\n"
-    "add Telegard -> 1 error 0\n"
-    "personality telegard -> 1 error 0\n";
+const char szPersonalities[] = "personality PCBoard -> 1 error 0\n"
+                               "personality Maximus -> 0 error 3\n"
+                               "add Telegard -> 1 error 0\n"
+                               "personality telegard -> 1 error 0\n";
 
 /* The bottom rows of the local screen before and after STATUS_NONE, and the calls' outcomes. */
 std::string Expected(const char *pszStatusError, const char *pszBadError, const char *pszOutput,
@@ -62,8 +62,8 @@ std::string Expected(const char *pszStatusError, const char *pszBadError, const 
   std::string blankRows = "row 24 attribute 07 []\nrow 25 attribute 07 []\n";
   std::string output = std::string("rows 25 output ") + pszOutput + "\n";
   return std::string("statusline 0 -> 0 error ") + pszStatusError + "\n" + output + drawnRows +
-         "statusline 9 -> 0 error " + pszBadError + "\n" + "statusline 8 -> 0 error " + pszStatusError + "\n" +
-         output + blankRows + szPersonalities;
+         "statusline 9 -> 0 error " + pszBadError + "\n" + "statusline 8 -> 0 error " + pszStatusError +
+         "\n" + output + blankRows + szPersonalities;
 }
 
 TEST(StatusLineDoor, DrawnBelowTheOutputAreaOnlyWithTheLocalWindow) {
@@ -88,4 +88,4 @@ TEST(StatusLineDoor, DrawnBelowTheOutputAreaOnlyWithTheLocalWindow) {
   }
 }
 
-}  // namespace
+} // namespace
