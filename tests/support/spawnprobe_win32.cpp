@@ -3,8 +3,9 @@
 */
 #include "spawnprobe.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> /* after windows.h, which it needs */
 
 #include <cstring>
 
