@@ -26,6 +26,8 @@ enum { kODFrameFailed = 0, kODFrameStarted = 1, kODFrameCancelled = 2 };
 int ODFrameStart(int bNamePrompt, char *pszName, int nNameSize);
 /* Closes the window and waits for its thread to end. Safe when no window runs. */
 void ODFrameShutdown(void);
+/* 1 while the window is up (never on Linux, which has none). */
+int ODFrameIsShown(void);
 /* Asks the window to close without waiting (an exit that is carried out later). */
 void ODFrameRequestShutdown(void);
 /* The kernel's notice that the snapshot or the queue changed; the window re-reads the snapshot. */

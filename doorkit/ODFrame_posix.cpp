@@ -13,6 +13,7 @@ int ODFrameStart(int bNamePrompt, char *pszName, int nNameSize) {
 
 void ODFrameShutdown(void) {}
 void ODFrameRequestShutdown(void) {}
+int ODFrameIsShown(void) { return 0; }
 void ODFrameControlStateChanged(void) {}
 void ODFramePostMessage(const char *pszText) { (void)pszText; }
 void ODFrameCloseMessage(void) {}

@@ -225,7 +225,7 @@ static void FrameLayout(HWND hwnd) {
 static void FrameSetStatusTexts(void) {
   if (hwndStatus == nullptr) return;
   char szText[160];
-  ODFrameFormatStatusUser(&Shown, nullptr, szText, sizeof szText);
+  ODFrameFormatStatusUser(&Shown, Shown.szChatReason, szText, sizeof szText);
   SendMessageA(hwndStatus, SB_SETTEXTA, 0, (LPARAM)szText);
   ODFrameFormatStatusNode(&Shown, szText, sizeof szText);
   SendMessageA(hwndStatus, SB_SETTEXTA, 1, (LPARAM)szText);
@@ -614,6 +614,8 @@ static void FramePostQuit(void) {
 void ODFrameRequestShutdown(void) {
   if (hFrameThread != nullptr) FramePostQuit();
 }
+
+int ODFrameIsShown(void) { return hwndFrame.load() != nullptr; }
 
 void ODFrameShutdown(void) {
   if (hFrameThread == nullptr) return;

@@ -9,6 +9,7 @@
 
 #include "ODFormat.h"
 #include "ODKit.h"
+#include "ODStat.h"
 #include "ODSync.h"
 #include "doorkit.h"
 
@@ -220,6 +221,7 @@ void od_kernel(void) {
   time_t nNow = time(nullptr);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) bGoOn = ODKrnlCheckInactivity(nNow);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) ODKrnlCountMinutes(nNow);
+  if (eODLifecycleState == kODLifecycleRunning) ODStatRefresh();
   ODTimerStart(&RunKernelTimer, 250);
   bKernelActive = 0;
 }

@@ -75,6 +75,7 @@ struct tODKrnlUIState {
   int bSysopNext;
   int bRemoteKeyboardOn;
   int bSysopChatActive;
+  char szChatReason[80]; /* what the caller gave when paging the SysOp */
 };
 
 int ODKrnlRequestsInitialize(void);

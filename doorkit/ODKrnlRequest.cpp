@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ODKrnl.h"
+#include "ODLog.h"
 #include "ODSync.h"
 #include "ODUtil.h"
 #include "doorkit.h"
@@ -189,6 +190,7 @@ static void ODKrnlCopySnapshot(void) {
   UIState.bSysopNext = od_control.sysop_next;
   UIState.bRemoteKeyboardOn = od_control.remote_keyboard_on;
   UIState.bSysopChatActive = od_control.sysop_chat_active;
+  ODStringCopy(UIState.szChatReason, szODLogChatReason, sizeof UIState.szChatReason);
 }
 
 /* Copies the control block into the snapshot, only while no request is queued. */

@@ -162,6 +162,7 @@ struct tODControl {
   int32_t status_line_on;
   int32_t from_local_keyboard; /* the last key od_get_key handed out came from the local keyboard */
   uint8_t user_wants_chat;     /* the caller asked to chat with the SysOp */
+  uint8_t page_seconds;        /* how long od_page rings for the SysOp; 15 when 0 */
 
   /* Kernel messages and SysOp chat colours; session start fills the empty ones with defaults. */
   const char *time_warning_text;       /* printf text with the minutes left */
@@ -286,6 +287,52 @@ int od_get_input_until(tODInputEvent *pInputEvent, uint32_t nDeadlineSeconds,
                        uint16_t nDeadlineMs, uint16_t wFlags);
 char od_get_answer(const char *pszOptions);
 void od_input_str(char *pszInput, int nMaxLength, unsigned char chMin, unsigned char chMax);
+
+/*
+** The caller pages the SysOp: asks for a reason, marks that the caller wants to chat (the local
+** window shows it) and rings for page_seconds. A SysOp who answers starts chat mode, which runs
+** inside this call; without an answer the want-chat mark stays for the SysOp to see.
+*/
+void od_page(void);
+
+/*
+** The SysOp's status line in the local window: settings 0 to 7 draw it below the output area
+** (rows 24 and 25), 8 blanks those rows. Only in a Windows GUI program with its local window
+** shown (error 11 otherwise), and only while status_line_on is set.
+*/
+enum { STATUS_NORMAL = 0, STATUS_NONE = 8 };
+void od_set_statusline(int nSetting);
+
+/*
+** Status-line personalities, the BBS styles a SysOp knows: "Standard", "PCBoard",
+** "RemoteAccess" and "Wildcat" (names compared without case), and up to 8 more of the program's
+** own. The kit draws one look for all of them. Windows GUI programs (and the Linux build) only;
+** elsewhere error 11.
+*/
+typedef void (*tODPersonalityProc)(uint8_t btOperation);
+#define OD_PERSONALITY_NAME_SIZE 33
+int od_set_personality(const char *pszName);
+int od_add_personality(const char *pszName, uint8_t btOutputTop, uint8_t btOutputBottom,
+                       tODPersonalityProc pfPersonality);
+
+/*
+** Child programs. The session is suspended while the child runs (the caller's output is sent
+** first, the kernel does not run), the caller's screen is drawn again afterwards and the idle
+** time starts anew; the minutes spent count as the caller's. The caller's line is not passed to
+** the child unless OD_SPAWN_KEEP_LINE asks for it (then the child finds it under the handle
+** number in com_open_handle).
+** od_spawn runs a command line (program and arguments, split like the door's own command line)
+** and returns 1 when it ran, 0 on failure. od_spawnvpe runs pszPath (looked up on the search path
+** when it names no directory) with the argument vector papszArgs (null-terminated; element 0 is
+** the program's name; null gives just pszPath) and the environment papszEnviro ("NAME=value"
+** texts, null-terminated; null keeps the door's), and returns the child's exit code, or -1 on
+** failure. Failures: error 3 for a missing path or an unknown mode, 8 when the child could not be
+** started or did not end normally.
+*/
+enum { OD_SPAWN_WAIT = 0x0000, OD_SPAWN_KEEP_LINE = 0x0100 };
+int od_spawn(const char *pszCommandLine);
+int od_spawnvpe(int nModeFlag, const char *pszPath, const char *const *papszArgs,
+                const char *const *papszEnviro);
 
 /* Door log (off until opened). */
 int od_log_open(void);

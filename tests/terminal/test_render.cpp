@@ -14,12 +14,17 @@
 #include <vterm.h>
 
 #include "ODScrn.h"
+#include "childproc.h"
 #include "doorkit.h"
 #include "kitsession.h"
+#include "spawnprobe.h"
 
 namespace {
 
 enum { kRows = 23, kColumns = 80 };
+
+/* This program is also the child program of the scenario that passes the caller's line on. */
+[[maybe_unused]] const int nProbe = SpawnProbeDispatch();
 
 class SessionEnvironment : public ::testing::Environment {
 public:
@@ -225,6 +230,34 @@ TEST_F(Render, WrapAndScrollKeepColours) {
   ExpectModelText(21, 1, std::string(80, 'w'), 0x61);
   ExpectModelText(22, 1, std::string(20, 'w'), 0x61);
   ExpectModelText(23, 1, "end", 0x07);
+}
+
+/*
+** A child program given the caller's line clears it and writes in colours of its own; when the
+** door gets the line back, the caller sees the door's screen again, cell for cell.
+*/
+TEST_F(Render, ScreenComesBackAfterAChildWroteOverIt) {
+  od_set_cursor(3, 5);
+  od_set_color(D_LIGHT_GREEN, D_BLACK);
+  od_disp_str("The door's own screen");
+  od_set_cursor(20, 1);
+  od_set_attrib(0x4F);
+  od_disp_str("status");
+  od_set_cursor(12, 40);
+  Feed();
+  char szSelf[4096];
+  ChildProcSelfPath(szSelf, sizeof szSelf);
+  tSpawnProbeOrder order;
+  order.hLine = od_control.com_open_handle;
+  order.lineText = "\x1b[0;1;31;44m\x1b[2J\x1b[1;1HA CHILD PROGRAM WAS HERE\x1b[15;30Hand here";
+  order.reportPath = TestKitTempDir() + "/child.txt";
+  ASSERT_EQ(TestKitSetEnv(SPAWN_PROBE_VARIABLE, SpawnProbeValue(order).c_str()), 1);
+  EXPECT_EQ(od_spawnvpe(OD_SPAWN_WAIT | OD_SPAWN_KEEP_LINE, szSelf, nullptr, nullptr), 0);
+  TestKitSetEnv(SPAWN_PROBE_VARIABLE, nullptr);
+  ASSERT_EQ(SpawnProbeReport(order.reportPath), std::vector<std::string>({"line open", "mark (none)"}));
+  ExpectTerminalShowsModel();
+  ExpectModelText(3, 5, "The door's own screen", 0x0A);
+  ExpectModelText(20, 1, "status", 0x4F);
 }
 
 }  // namespace
