@@ -4,6 +4,8 @@
 */
 #include "hx_strict.h"
 
+#include "hx_internal.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -211,10 +213,19 @@ int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
   return 1;
 }
 
-int cj_find(const cj_doc *pDoc, const char *pszName) {
-  if (pDoc->count < 2 || pDoc->tokens[0].kind != '{') return -1;
-  int nToken = 1;
-  while (nToken < pDoc->tokens[0].next) {
+int cj_decode_text(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
+  if (nSize == 0 || nToken < 0 || nToken >= pDoc->count) return 0;
+  const cj_token *pToken = &pDoc->tokens[nToken];
+  if (pToken->kind != '"') return cj_decode(pDoc, nToken, pszOut, nSize);
+  return hx_json_copy_text(pDoc->text + pToken->start + 1, pszOut, nSize);
+}
+
+int cj_find(const cj_doc *pDoc, const char *pszName) { return cj_member(pDoc, 0, pszName); }
+
+int cj_member(const cj_doc *pDoc, int nObject, const char *pszName) {
+  if (nObject < 0 || nObject >= pDoc->count || pDoc->tokens[nObject].kind != '{') return -1;
+  int nToken = nObject + 1;
+  while (nToken < pDoc->tokens[nObject].next) {
     char szName[CJ_MAX_NAME + 1];
     if (!cj_decode(pDoc, nToken, szName, sizeof szName)) return -2;
     if (strcmp(szName, pszName) == 0) return nToken + 1;
