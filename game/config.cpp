@@ -43,8 +43,7 @@ enum { kConfigLongest = 16383 };
 /* score_sharing.enabled: true turns sharing on, any other value off; no such member keeps it. */
 static void take_score_sharing(const cj_doc *pDoc) {
   int nEnabled = cj_member(pDoc, cj_find(pDoc, "score_sharing"), "enabled");
-  if (nEnabled < 0) return;
-  interbbs_enabled = pDoc->tokens[nEnabled].kind == 't';
+  if (nEnabled >= 0) interbbs_enabled = cj_true(pDoc, nEnabled);
 }
 
 static int has_control_byte(const char *pszText) {

@@ -260,6 +260,11 @@ int64_t cj_number(const cj_doc *pDoc, const char *pszName) {
   return (int64_t)nMagnitude;
 }
 
+int cj_true(const cj_doc *pDoc, int nToken) {
+  /* Of the bare values only true starts with a t. */
+  return nToken >= 0 && nToken < pDoc->count && pDoc->tokens[nToken].kind == 't';
+}
+
 int cj_flag(const cj_doc *pDoc, const char *pszName) {
   int nToken = cj_find(pDoc, pszName);
   if (nToken < 0) return 0;

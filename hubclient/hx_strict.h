@@ -53,6 +53,8 @@ int cj_member(const cj_doc *pDoc, int nObject, const char *pszName);
 int cj_get(const cj_doc *pDoc, const char *pszName, char *pszOut, size_t nSize);
 /* A top-level member's leading decimal integer; 0 when missing, undecodable or not a number. */
 int64_t cj_number(const cj_doc *pDoc, const char *pszName);
+/* 1 when token nToken is the bare value true (a missing token, -1 or -2, is not). */
+int cj_true(const cj_doc *pDoc, int nToken);
 /* A top-level member that says yes: true or a number other than zero, bare, or the strings "true"
 ** and "1". false, null, zero, any other string, a container or a missing member all say no. */
 int cj_flag(const cj_doc *pDoc, const char *pszName);

@@ -70,4 +70,16 @@ TEST(StrictMembers, DecodesTextForAnAsciiScreen) {
   EXPECT_FALSE(cj_decode_text(&doc, doc.count, szOut, sizeof szOut));
 }
 
+TEST(StrictMembers, OnlyTheBareTrueIsTrue) {
+  static cj_doc doc;
+  ASSERT_TRUE(
+      cj_object(&doc, "{\"t\":true,\"f\":false,\"s\":\"true\",\"n\":1,\"z\":null,\"o\":{\"t\":true}}"));
+  EXPECT_TRUE(cj_true(&doc, cj_find(&doc, "t")));
+  for (const char *pszName : {"f", "s", "n", "z", "o", "missing"}) {
+    EXPECT_FALSE(cj_true(&doc, cj_find(&doc, pszName))) << pszName;
+  }
+  EXPECT_TRUE(cj_true(&doc, cj_member(&doc, cj_find(&doc, "o"), "t")));
+  EXPECT_FALSE(cj_true(&doc, doc.count));
+}
+
 } // namespace
