@@ -1,8 +1,9 @@
 /*
 ** syncupload.cpp - one score event to the hub: the body built from the configuration and the
 ** checked record, signed with the secret, sent to "/v1/score" and counted as delivered only when
-** the hub answers 200 with a JSON object whose member "ok" is true. The event identifier is derived from the BBS, the record's
-** offset and its exact bytes, so a record sent twice is recognised by the hub.
+** the hub answers 200 with a JSON object whose member "ok" is true. The event identifier is derived
+** from the BBS, the record's offset and its exact bytes, so a record sent twice is recognised by the
+** hub.
 */
 #include <cinttypes>
 #include <cstdio>

@@ -70,7 +70,7 @@ TEST(LoadConfig, TakesItsTwoSettingsFromOneJsonObject) {
 struct GameDirectory {
   fs::path old = fs::current_path();
   fs::path dir = fs::temp_directory_path() /
-                 ("hollox-config-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+                 ("hollox-game-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   GameDirectory() {
     fs::create_directories(dir);
     fs::current_path(dir);
@@ -131,11 +131,8 @@ TEST(CallerHash, IsFnv1aAndNamesTheProfile) {
 /* The synchroniser starts detached: the game never waits for it. */
 TEST(SyncLaunch, StartsDetachedOnlyWhenSharingIsOnAndConfigured) {
   if (game_path_separator() != '/') GTEST_SKIP() << "the stand-in synchroniser is a shell script";
-  fs::path dir = fs::temp_directory_path() /
-                 ("hollox-sync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::create_directories(dir / "hub");
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
+  GameDirectory game;
+  fs::create_directories("hub");
   {
     std::ofstream script("hub/HOLLOX-SYNC");
     script << "#!/bin/sh\nsleep 2\necho ran >> started\n";
@@ -161,6 +158,4 @@ TEST(SyncLaunch, StartsDetachedOnlyWhenSharingIsOnAndConfigured) {
   std::ifstream marker("started");
   std::string all((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "ran\n"); /* only the third call started it */
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
