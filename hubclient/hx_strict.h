@@ -27,10 +27,23 @@ struct cj_doc {
   cj_token tokens[CJ_MAX_TOKENS];
 };
 
+/*
+** A document with room for a long reply: a leaderboard may fill its 64 KiB buffer, far more than
+** CJ_MAX_TOKENS. Read with the overloads below; the rules are those of cj_doc.
+*/
+enum { CJ_MAX_LONG_TOKENS = 8192 };
+
+struct cj_long_doc {
+  const char *text;
+  int count;
+  cj_token tokens[CJ_MAX_LONG_TOKENS];
+};
+
 /* Parses text as exactly one value with nothing but white space after it; 1 on success. */
 int cj_value(cj_doc *pDoc, const char *pszText);
 /* cj_value, and the value must be an object. */
 int cj_object(cj_doc *pDoc, const char *pszText);
+int cj_object(cj_long_doc *pDoc, const char *pszText);
 
 /*
 ** Decodes token nToken into out: a string without its quotes and with its escapes decoded, anything
@@ -44,11 +57,14 @@ int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize);
 ** fails it; anything else comes back as its raw text.
 */
 int cj_decode_text(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize);
+int cj_decode_text(const cj_long_doc *pDoc, int nToken, char *pszOut, size_t nSize);
 /* The token of the first top-level member of that name (its value), or -1; -2 when a name cannot
 ** be decoded (a lookup then fails). */
 int cj_find(const cj_doc *pDoc, const char *pszName);
+int cj_find(const cj_long_doc *pDoc, const char *pszName);
 /* cj_find among the members of the object at token nObject; -1 when that token is no object. */
 int cj_member(const cj_doc *pDoc, int nObject, const char *pszName);
+int cj_member(const cj_long_doc *pDoc, int nObject, const char *pszName);
 /* A top-level member's value as text (cj_decode rules); 0 when missing or too long. */
 int cj_get(const cj_doc *pDoc, const char *pszName, char *pszOut, size_t nSize);
 /* A top-level member's leading decimal integer; 0 when missing, undecodable or not a number. */

@@ -37,7 +37,7 @@ static void clean_name(char *name) {
 }
 
 /* An entry is an object of at most 1,023 bytes whose members hold no object or array. */
-static int flat_entry(const cj_doc *doc, int entry) {
+static int flat_entry(const cj_long_doc *doc, int entry) {
   const cj_token *token = &doc->tokens[entry];
   if (token->kind != '{' || token->end - token->start > kEntrySize - 1) return 0;
   for (int inner = entry + 1; inner < token->next; ++inner)
@@ -45,12 +45,12 @@ static int flat_entry(const cj_doc *doc, int entry) {
   return 1;
 }
 
-static int entry_text(const cj_doc *doc, int entry, const char *name, char *out, size_t size) {
+static int entry_text(const cj_long_doc *doc, int entry, const char *name, char *out, size_t size) {
   return cj_decode_text(doc, cj_member(doc, entry, name), out, size);
 }
 
 /* Appends one entry as a line; 1 on success. */
-static int board_line(const cj_doc *doc, int entry, char *text, size_t size, size_t *used) {
+static int board_line(const cj_long_doc *doc, int entry, char *text, size_t size, size_t *used) {
   char bbs[kFieldSize], player[kFieldSize], score[kScoreSize];
   if (!flat_entry(doc, entry) || !entry_text(doc, entry, "bbs", bbs, sizeof bbs) ||
       !entry_text(doc, entry, "player", player, sizeof player) ||
@@ -66,7 +66,7 @@ static int board_line(const cj_doc *doc, int entry, char *text, size_t size, siz
 }
 
 int sync_board_text(const char *reply, char *text, size_t size) {
-  static cj_doc doc;
+  static cj_long_doc doc;
   if (size < 2 || !cj_object(&doc, reply)) return 0;
   int list = cj_find(&doc, "scores");
   if (list < 0 || doc.tokens[list].kind != '[') return 0;

@@ -70,7 +70,7 @@ TEST(LoadConfig, TakesItsTwoSettingsFromOneJsonObject) {
 struct GameDirectory {
   fs::path old = fs::current_path();
   fs::path dir = fs::temp_directory_path() /
-                 ("hollox-game-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+                 ("hollox-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   GameDirectory() {
     fs::create_directories(dir);
     fs::current_path(dir);

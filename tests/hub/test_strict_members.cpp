@@ -70,6 +70,33 @@ TEST(StrictMembers, DecodesTextForAnAsciiScreen) {
   EXPECT_FALSE(cj_decode_text(&doc, doc.count, szOut, sizeof szOut));
 }
 
+/* A document of n members "m0" ... with the last one's value an object holding "x". */
+static std::string members(int n) {
+  std::string text = "{";
+  for (int i = 0; i < n - 1; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  return text + "\"last\":{\"x\":\"caf\\u00e9\"}}";
+}
+
+TEST(StrictMembers, ALongDocumentHasRoomForMoreTokens) {
+  static cj_doc doc;
+  static cj_long_doc longDoc;
+  std::string justOver = members(255); /* 1 + 2 * 254 + 4 = 513 tokens, one more than a cj_doc holds */
+  std::string longer = members(4000);
+  EXPECT_FALSE(cj_object(&doc, justOver.c_str()));
+  ASSERT_TRUE(cj_object(&longDoc, justOver.c_str()));
+  ASSERT_TRUE(cj_object(&longDoc, longer.c_str()));
+  char szValue[16];
+  int nLast = cj_find(&longDoc, "last");
+  ASSERT_TRUE(cj_decode_text(&longDoc, cj_member(&longDoc, nLast, "x"), szValue, sizeof szValue));
+  EXPECT_STREQ(szValue, "caf?");
+  ASSERT_TRUE(cj_decode_text(&longDoc, cj_find(&longDoc, "m3998"), szValue, sizeof szValue));
+  EXPECT_STREQ(szValue, "3998");
+  /* The same rules: the table has its limit, and broken text is refused whatever its length. */
+  EXPECT_FALSE(cj_object(&longDoc, members(4097).c_str()));
+  EXPECT_FALSE(cj_object(&longDoc, longer.substr(0, longer.size() - 1).c_str()));
+  EXPECT_FALSE(cj_object(&longDoc, "[1]"));
+}
+
 TEST(StrictMembers, OnlyTheBareTrueIsTrue) {
   static cj_doc doc;
   ASSERT_TRUE(

@@ -53,6 +53,7 @@ TEST(SyncBoard, WritesTheFirstTwentyCleanedEntries) {
        "Owl\tAda\t5\n"},
       {"twenty", "{\"scores\":[" + entries(20) + "]}", 1, lines(20)},
       {"twenty-five cut to twenty", "{\"scores\":[" + entries(25) + "]}", 1, lines(20)},
+      {"a thousand cut to twenty", "{\"scores\":[" + entries(1000) + "]}", 1, lines(20)},
       {"members in any order", "{\"scores\":[{\"score\":9,\"player\":\"Bo\",\"bbs\":\"Elm\"}]}", 1,
        "Elm\tBo\t9\n"},
       {"control bytes become spaces",
