@@ -4,11 +4,11 @@
 */
 #include "hx_strict.h"
 
-#include "hx_internal.h"
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "hx_internal.h"
 
 static int is_blank(char ch) { return isspace((unsigned char)ch) != 0; }
 
@@ -165,21 +165,14 @@ static int parse_value(cj_table *pDoc, int nPos, int nDepth) {
   return nEnd;
 }
 
-/* Parses the text into the table; the number of tokens, or -1 when the text is refused. */
-static int parse_document(cj_table *pTable) {
-  if (pTable->text == nullptr) return -1;
-  int nEnd = parse_value(pTable, 0, 0);
-  if (nEnd < 0 || pTable->text[skip_blanks(pTable->text, nEnd)] != '\0') return -1;
-  return pTable->count;
-}
-
+/* Parses the text into a document's table of nCapacity tokens, keeping its text and count there. */
 static int parse_into(const char *pszText, cj_token *pTokens, int nCapacity, const char **ppszText,
                       int *pnCount) {
   cj_table table = {pszText, 0, nCapacity, pTokens};
-  int bOk = parse_document(&table) >= 0;
+  int nEnd = pszText == nullptr ? -1 : parse_value(&table, 0, 0);
   *ppszText = pszText;
   *pnCount = table.count;
-  return bOk;
+  return nEnd >= 0 && pszText[skip_blanks(pszText, nEnd)] == '\0';
 }
 
 int cj_value(cj_doc *pDoc, const char *pszText) {
