@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ODComPlat.h"
 #include "ODComTransport.h"
 #include "ODPlat.h"
 #include "doorkit.h"

@@ -3,6 +3,7 @@
 ** provide, opened only through ODComOpen. It has no line to drop and no queues to count or clear.
 ** The library calls are in ODComDoor32_win32.cpp; on Linux ODComDoor32_posix.cpp never loads it.
 */
+#include "ODComDoor32Plat.h"
 #include "ODComTransport.h"
 #include "ODPlat.h"
 

@@ -2,7 +2,7 @@
 ** ODComDoor32_posix.cpp - there is no DOOR32.DLL on Linux: loading it always fails, so a session
 ** that did not choose a transport goes on to the serial port.
 */
-#include "ODComPlat.h"
+#include "ODComDoor32Plat.h"
 
 int ODComPlatDoor32Load(tODComDoor32 *pDoor32) {
   (void)pDoor32;

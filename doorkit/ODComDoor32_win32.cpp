@@ -2,7 +2,7 @@
 ** ODComDoor32_win32.cpp - DOOR32.DLL, loaded at run time; its six entry points are called through
 ** their real stdcall types.
 */
-#include "ODComPlat.h"
+#include "ODComDoor32Plat.h"
 
 #include <windows.h>
 

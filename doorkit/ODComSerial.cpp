@@ -3,6 +3,7 @@
 ** handle's settings, or a line the BBS handed over, which stays the BBS's to close. The OS calls
 ** are in ODComSerial_posix.cpp and ODComSerial_win32.cpp.
 */
+#include "ODComSerialPlat.h"
 #include "ODComTransport.h"
 #include "ODPlat.h"
 

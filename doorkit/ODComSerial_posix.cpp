@@ -1,7 +1,7 @@
 /*
 ** ODComSerial_posix.cpp - the serial transport's calls on Linux: /dev/ttyS<n> through termios.
 */
-#include "ODComPlat.h"
+#include "ODComSerialPlat.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 ** ODComSerial_win32.cpp - the serial transport's calls on Windows: "\\.\COM<n>" through the
 ** communications API.
 */
-#include "ODComPlat.h"
+#include "ODComSerialPlat.h"
 
 #include <windows.h>
 

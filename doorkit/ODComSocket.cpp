@@ -8,6 +8,7 @@
 */
 #include <climits>
 
+#include "ODComSocketPlat.h"
 #include "ODComTransport.h"
 #include "ODPlat.h"
 

@@ -3,7 +3,7 @@
 ** caller's TCP socket as a descriptor; it stays in the mode the BBS gave it (blocking), so every
 ** receive and send here asks not to wait itself (MSG_DONTWAIT) and the waiting is done by poll.
 */
-#include "ODComPlat.h"
+#include "ODComSocketPlat.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 ** send, ioctlsocket, getsockopt/setsockopt and closesocket. The socket stays in the mode the BBS
 ** gave it (blocking), so each receive and send comes after a select that says it will not wait.
 */
-#include "ODComPlat.h"
+#include "ODComSocketPlat.h"
 
 #include <winsock.h>
 

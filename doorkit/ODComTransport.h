@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "ODCom.h"
-#include "ODComPlat.h"
+#include "ODComDoor32Plat.h" /* the handle keeps the library's record */
 
 /* Serial read time-out modes, switched only when the wanted mode changes. */
 enum { kReadTimeoutUnset = -1, kReadTimeoutReturnAtOnce = 0, kReadTimeoutBlock = 1 };

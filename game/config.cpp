@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "gameplat.h"
+#include "hubclient.h"
 #include "hx_os.h"
+#include "hx_strict.h"
 #include "hx_syncjson.h"
 #include "state.h"
 
@@ -31,58 +33,52 @@ void init_storage(void) {
   if (!error) storage_ok = 1;
 }
 
-static const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  return p;
+/*
+** "hollox.json" is read whole by the strict reader, so a cut or broken file is refused as one:
+** it changes nothing and the settings keep their values (the defaults at start-up), never half of
+** a file. Its writer keeps it under 16,384 bytes; a longer file is refused the same way.
+*/
+enum { kConfigLongest = 16383 };
+
+/* score_sharing.enabled: true turns sharing on, any other value off; no such member keeps it. */
+static void take_score_sharing(const cj_doc *pDoc) {
+  int nEnabled = cj_member(pDoc, cj_find(pDoc, "score_sharing"), "enabled");
+  if (nEnabled >= 0) interbbs_enabled = cj_true(pDoc, nEnabled);
+}
+
+static int has_control_byte(const char *pszText) {
+  for (const unsigned char *p = (const unsigned char *)pszText; *p; ++p)
+    if (*p < 0x20 || *p == 0x7f) return 1;
+  return 0;
 }
 
 /*
-** "hollox.json" is scanned as text, not given to the strict reader (hx_strict.h): the scan looks at
-** the first 4,095 bytes only, takes "enabled" wherever it follows "score_sharing" and keeps a name's
-** escapes as they stand, so it still finds its two settings in a cut or hand-edited file that a
-** parser would refuse whole.
-**
-** "score_sharing" ... "enabled" ... ':' then true; any search that fails keeps the setting.
+** bbs_name: a string, decoded, not empty and shorter than 64 bytes; the name reaches the caller's
+** screen, so one that decodes to a control byte is ignored as well.
 */
-static void scan_score_sharing(const char *pszText) {
-  const char *p = strstr(pszText, "\"score_sharing\"");
-  if (p != nullptr) p = strstr(p, "\"enabled\"");
-  if (p != nullptr) p = strchr(p, ':');
-  if (p == nullptr) return;
-  interbbs_enabled = strncmp(skip_blanks(p + 1), "true", 4) == 0;
+static void take_bbs_name(const cj_doc *pDoc) {
+  int nName = cj_find(pDoc, "bbs_name");
+  char szName[sizeof bbs_name];
+  if (nName < 0 || pDoc->tokens[nName].kind != '"' || !cj_decode(pDoc, nName, szName, sizeof szName)) return;
+  if (szName[0] == '\0' || has_control_byte(szName)) return;
+  memcpy(bbs_name, szName, strlen(szName) + 1);
 }
 
-/* The value between the quotes after "bbs_name" and its colon, taken as it stands. */
-static void scan_bbs_name(const char *pszText) {
-  const char *p = strstr(pszText, "\"bbs_name\"");
-  if (p != nullptr) p = strchr(p, ':');
-  if (p != nullptr) p = strchr(p, '"');
-  if (p == nullptr) return;
-  const char *pszStart = p + 1;
-  const char *pszEnd = strchr(pszStart, '"');
-  if (pszEnd == nullptr) return;
-  size_t nLength = (size_t)(pszEnd - pszStart);
-  if (nLength == 0 || nLength >= sizeof bbs_name) return;
-  memcpy(bbs_name, pszStart, nLength);
-  bbs_name[nLength] = '\0';
+/* A byte-order mark, as some Windows editors write in front of UTF-8, is no part of the text. */
+static const char *skip_byte_order_mark(const char *pszText) {
+  return strncmp(pszText, "\xEF\xBB\xBF", 3) == 0 ? pszText + 3 : pszText;
 }
 
 void load_config_text(const char *pszText) {
-  char szText[4096];
-  size_t nLength = strnlen(pszText, sizeof szText - 1);
-  memcpy(szText, pszText, nLength);
-  szText[nLength] = '\0';
-  scan_score_sharing(szText);
-  scan_bbs_name(szText);
+  static cj_doc doc;
+  if (!cj_object(&doc, skip_byte_order_mark(pszText))) return;
+  take_score_sharing(&doc);
+  take_bbs_name(&doc);
 }
 
 void load_config(void) {
-  FILE *pFile = fopen("hollox.json", "rb");
-  if (pFile == nullptr) return;
-  char szText[4096];
-  size_t nRead = fread(szText, 1, sizeof szText - 1, pFile);
-  fclose(pFile);
-  szText[nRead] = '\0';
+  static char szText[kConfigLongest + 2]; /* room to see the end after the longest text */
+  if (!hx_read("hollox.json", szText, sizeof szText)) return;
   load_config_text(szText);
 }
 

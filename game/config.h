@@ -10,9 +10,9 @@
 
 /* Makes the program's own directory current and ensures "data" exists; sets storage_ok. */
 void init_storage(void);
-/* Reads "hollox.json" with a text scan; sets interbbs_enabled and bbs_name. */
+/* Reads "hollox.json"; sets interbbs_enabled and bbs_name from it when it is one JSON object. */
 void load_config(void);
-/* The same scan over a text already read (at most 4,095 bytes are looked at). */
+/* The same over a text already read. */
 void load_config_text(const char *pszText);
 /* Starts HOLLOX-SYNC detached when score sharing is on and "hub/sync.json" exists. */
 void interbbs_sync_background(void);

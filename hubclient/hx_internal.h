@@ -43,6 +43,10 @@ int hx_reply_fits(size_t received, size_t chunk, size_t reply_size);
 // sends a byte now and then keeps each single time-out from running out, never this one.
 int hx_request_budget_ms(const HxProfile *profile);
 
+// A JSON string's value from just after its opening quote to the closing one, decoded by
+// hx_json_get_text's rule; the strict reader's cj_decode_text shares it.
+int hx_json_copy_text(const char *after_quote, char *out, size_t out_size);
+
 // Start and failure bookkeeping of a recording build; no-ops for the others.
 void hx_request_begin(const HxProfile *profile);
 void hx_request_failed(const HxProfile *profile, const char *stage, uint32_t error);

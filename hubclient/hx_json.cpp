@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hubclient.h"
+#include "hx_internal.h"
 
 /* Copies source with '"' and '\' escaped; any control byte fails the call instead of being escaped. */
 int hx_escape(const char *source, char *dest, size_t dest_size) {
@@ -92,6 +93,10 @@ static int copy_string(const char *p, char *out, size_t out_size, int escapes) {
   }
   out[n] = 0;
   return 1;
+}
+
+int hx_json_copy_text(const char *after_quote, char *out, size_t out_size) {
+  return copy_string(after_quote, out, out_size, kEscapeDecode);
 }
 
 /* A bare value up to the first delimiter or the end of the text. */

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hx_internal.h"
+
 static int is_blank(char ch) { return isspace((unsigned char)ch) != 0; }
 
 static int skip_blanks(const char *pszText, int nPos) {
@@ -17,9 +19,24 @@ static int skip_blanks(const char *pszText, int nPos) {
 
 static int is_hex(char ch) { return isxdigit((unsigned char)ch) != 0; }
 
+/* A document's text and token table, of either size, while it is parsed. */
+struct cj_table {
+  const char *text;
+  int count;
+  int capacity;
+  cj_token *tokens;
+};
+
+/* The same, read only, for the lookups. */
+struct cj_view {
+  const char *text;
+  int count;
+  const cj_token *tokens;
+};
+
 /* Takes the next token slot; -1 when the table is full. */
-static int new_token(cj_doc *pDoc, int nStart, char chKind) {
-  if (pDoc->count >= CJ_MAX_TOKENS) return -1;
+static int new_token(cj_table *pDoc, int nStart, char chKind) {
+  if (pDoc->count >= pDoc->capacity) return -1;
   int nToken = pDoc->count++;
   pDoc->tokens[nToken].start = nStart;
   pDoc->tokens[nToken].end = nStart;
@@ -96,10 +113,10 @@ static int scan_bare(const char *pszText, int nPos) {
   return -1;
 }
 
-static int parse_value(cj_doc *pDoc, int nPos, int nDepth);
+static int parse_value(cj_table *pDoc, int nPos, int nDepth);
 
 /* The members or elements of a container whose opening bracket is at nPos. */
-static int parse_container(cj_doc *pDoc, int nPos, int nDepth, char chOpen) {
+static int parse_container(cj_table *pDoc, int nPos, int nDepth, char chOpen) {
   const char *pszText = pDoc->text;
   char chClose = chOpen == '{' ? '}' : ']';
   nPos = skip_blanks(pszText, nPos + 1);
@@ -127,7 +144,7 @@ static int parse_container(cj_doc *pDoc, int nPos, int nDepth, char chOpen) {
 }
 
 /* One value at nPos (blanks first); the position after it, or -1. */
-static int parse_value(cj_doc *pDoc, int nPos, int nDepth) {
+static int parse_value(cj_table *pDoc, int nPos, int nDepth) {
   const char *pszText = pDoc->text;
   nPos = skip_blanks(pszText, nPos);
   if (nDepth >= CJ_MAX_DEPTH) return -1;
@@ -148,17 +165,27 @@ static int parse_value(cj_doc *pDoc, int nPos, int nDepth) {
   return nEnd;
 }
 
+/* Parses the text into a document's table of nCapacity tokens, keeping its text and count there. */
+static int parse_into(const char *pszText, cj_token *pTokens, int nCapacity, const char **ppszText,
+                      int *pnCount) {
+  cj_table table = {pszText, 0, nCapacity, pTokens};
+  int nEnd = pszText == nullptr ? -1 : parse_value(&table, 0, 0);
+  *ppszText = pszText;
+  *pnCount = table.count;
+  return nEnd >= 0 && pszText[skip_blanks(pszText, nEnd)] == '\0';
+}
+
 int cj_value(cj_doc *pDoc, const char *pszText) {
-  pDoc->text = pszText;
-  pDoc->count = 0;
-  if (pszText == nullptr) return 0;
-  int nEnd = parse_value(pDoc, 0, 0);
-  if (nEnd < 0) return 0;
-  return pszText[skip_blanks(pszText, nEnd)] == '\0';
+  return parse_into(pszText, pDoc->tokens, CJ_MAX_TOKENS, &pDoc->text, &pDoc->count);
 }
 
 int cj_object(cj_doc *pDoc, const char *pszText) {
   return cj_value(pDoc, pszText) && pDoc->tokens[0].kind == '{';
+}
+
+int cj_object(cj_long_doc *pDoc, const char *pszText) {
+  return parse_into(pszText, pDoc->tokens, CJ_MAX_LONG_TOKENS, &pDoc->text, &pDoc->count) &&
+         pDoc->tokens[0].kind == '{';
 }
 
 static int hex_value(char ch) {
@@ -186,7 +213,7 @@ static int decode_escape(const char *p, int *pnUsed) {
   }
 }
 
-int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
+static int decode_token(const cj_view *pDoc, int nToken, char *pszOut, size_t nSize) {
   if (nSize == 0 || nToken < 0 || nToken >= pDoc->count) return 0;
   const cj_token *pToken = &pDoc->tokens[nToken];
   const char *p = pDoc->text + pToken->start;
@@ -211,16 +238,54 @@ int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
   return 1;
 }
 
-int cj_find(const cj_doc *pDoc, const char *pszName) {
-  if (pDoc->count < 2 || pDoc->tokens[0].kind != '{') return -1;
-  int nToken = 1;
-  while (nToken < pDoc->tokens[0].next) {
+static int decode_text(const cj_view *pDoc, int nToken, char *pszOut, size_t nSize) {
+  if (nSize == 0 || nToken < 0 || nToken >= pDoc->count) return 0;
+  const cj_token *pToken = &pDoc->tokens[nToken];
+  if (pToken->kind != '"') return decode_token(pDoc, nToken, pszOut, nSize);
+  return hx_json_copy_text(pDoc->text + pToken->start + 1, pszOut, nSize);
+}
+
+static int find_member(const cj_view *pDoc, int nObject, const char *pszName) {
+  if (nObject < 0 || nObject >= pDoc->count || pDoc->tokens[nObject].kind != '{') return -1;
+  int nToken = nObject + 1;
+  while (nToken < pDoc->tokens[nObject].next) {
     char szName[CJ_MAX_NAME + 1];
-    if (!cj_decode(pDoc, nToken, szName, sizeof szName)) return -2;
+    if (!decode_token(pDoc, nToken, szName, sizeof szName)) return -2;
     if (strcmp(szName, pszName) == 0) return nToken + 1;
     nToken = pDoc->tokens[nToken + 1].next;
   }
   return -1;
+}
+
+static cj_view view_of(const cj_doc *pDoc) { return {pDoc->text, pDoc->count, pDoc->tokens}; }
+static cj_view view_of(const cj_long_doc *pDoc) { return {pDoc->text, pDoc->count, pDoc->tokens}; }
+
+int cj_decode(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
+  cj_view view = view_of(pDoc);
+  return decode_token(&view, nToken, pszOut, nSize);
+}
+
+int cj_decode_text(const cj_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
+  cj_view view = view_of(pDoc);
+  return decode_text(&view, nToken, pszOut, nSize);
+}
+
+int cj_decode_text(const cj_long_doc *pDoc, int nToken, char *pszOut, size_t nSize) {
+  cj_view view = view_of(pDoc);
+  return decode_text(&view, nToken, pszOut, nSize);
+}
+
+int cj_find(const cj_doc *pDoc, const char *pszName) { return cj_member(pDoc, 0, pszName); }
+int cj_find(const cj_long_doc *pDoc, const char *pszName) { return cj_member(pDoc, 0, pszName); }
+
+int cj_member(const cj_doc *pDoc, int nObject, const char *pszName) {
+  cj_view view = view_of(pDoc);
+  return find_member(&view, nObject, pszName);
+}
+
+int cj_member(const cj_long_doc *pDoc, int nObject, const char *pszName) {
+  cj_view view = view_of(pDoc);
+  return find_member(&view, nObject, pszName);
 }
 
 int cj_get(const cj_doc *pDoc, const char *pszName, char *pszOut, size_t nSize) {
@@ -247,6 +312,11 @@ int64_t cj_number(const cj_doc *pDoc, const char *pszName) {
   }
   if (bNegative) return nMagnitude == (uint64_t)INT64_MAX + 1 ? INT64_MIN : -(int64_t)nMagnitude;
   return (int64_t)nMagnitude;
+}
+
+int cj_true(const cj_doc *pDoc, int nToken) {
+  /* Of the bare values only true starts with a t. */
+  return nToken >= 0 && nToken < pDoc->count && pDoc->tokens[nToken].kind == 't';
 }
 
 int cj_flag(const cj_doc *pDoc, const char *pszName) {

@@ -7,6 +7,7 @@
 
 #include "../hubclient/hubclient.h"
 #include "../hubclient/hx_os.h"
+#include "../hubclient/hx_strict.h"
 #include "setup.h"
 
 namespace hollox_setup {
@@ -17,6 +18,27 @@ int hub_url_supported(const char *pszUrl) {
   if (strchr(pszUrl + 8, '/') != nullptr) return 0;
   char szEscaped[1024];
   return hx_escape(pszUrl, szEscaped, sizeof szEscaped);
+}
+
+enum { kReplyNoSecret, kReplySecret, kReplyHostile };
+
+/*
+** The secret of a 201 reply: one JSON object whose string member "secret" has at least 32
+** characters and fits the field. It is stored and signed with exactly as it came, so one that needs
+** unescaping, or that the hub library would not store, is hostile.
+*/
+static int reply_secret(uint32_t nStatus, const char *pszReply) {
+  static cj_doc doc;
+  if (nStatus != 201 || !cj_object(&doc, pszReply)) return kReplyNoSecret;
+  int nToken = cj_find(&doc, "secret");
+  if (nToken < 0 || doc.tokens[nToken].kind != '"' ||
+      !cj_decode_text(&doc, nToken, setup.szSecret, sizeof setup.szSecret) ||
+      strlen(setup.szSecret) < SETUP_MIN_SECRET)
+    return kReplyNoSecret;
+  const cj_token *pToken = &doc.tokens[nToken];
+  size_t nRaw = (size_t)(pToken->end - pToken->start - 2); /* between the quotes */
+  int bEscaped = memchr(pszReply + pToken->start + 1, '\\', nRaw) != nullptr;
+  return bEscaped || !hx_secret_acceptable(setup.szSecret) ? kReplyHostile : kReplySecret;
 }
 
 /* Posts the escaped name to "/v1/enroll/auto" and keeps the secret of a 201 reply. Returns the exit
@@ -34,11 +56,9 @@ int enroll(void) {
   bOk = bOk && nBody > 0 && static_cast<size_t>(nBody) < sizeof szBody && nUrl > 0 &&
         static_cast<size_t>(nUrl) < sizeof szUrl;
   bOk = bOk && hx_request_with(&hx_setup_profile, szUrl, "POST", szBody, nullptr, szReply, sizeof szReply, &nStatus);
-  bOk = bOk && nStatus == 201 && hx_json_get(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
-        strlen(setup.szSecret) >= SETUP_MIN_SECRET;
-  /* The secret is stored and signed with exactly as it came, so it must need no unescaping. */
-  int bHostile = bOk && !(hx_json_get_plain(szReply, "secret", setup.szSecret, sizeof setup.szSecret) &&
-                          hx_secret_acceptable(setup.szSecret));
+  int nSecret = bOk ? reply_secret(nStatus, szReply) : kReplyNoSecret;
+  bOk = nSecret == kReplySecret;
+  int bHostile = nSecret == kReplyHostile;
   hx_os_wipe(szReply, sizeof szReply);
   hx_os_wipe(szBody, sizeof szBody);
   if (bHostile) {

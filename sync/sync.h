@@ -62,6 +62,9 @@ int sync_outbox_upload(uint64_t offset);
 
 /* The event identifier of a record at offset: SHA-256 of bbs, NUL, offset, NUL and the line. */
 int sync_event_id(const char *bbs, uint64_t offset, const char *line, size_t length, char out[65]);
+/* The hub's answer to a score event says it is stored: status 200 and one JSON object whose member
+** "ok" is true. */
+int sync_acknowledged(uint32_t status, const char *reply);
 /* Sends one checked record as a signed score event; 1 when the hub acknowledged it. */
 int sync_upload(const sync_record *record, uint64_t offset, const char *line, size_t length);
 

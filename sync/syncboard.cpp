@@ -1,14 +1,17 @@
 /*
 ** syncboard.cpp - the InterBBS leaderboards: one GET per mode, the first twenty entries of the
 ** hub's "scores" array written as "bbs\tplayer\tscore\n" lines and the file replaced whole, so the
-** game's hall of fame sees the old or the new list. Names and scores are hub text: escapes in names
-** are decoded (characters beyond ASCII show as "?"), and control bytes (tabs and line ends would
-** break the format, ESC would steer a caller's terminal) become spaces.
+** game's hall of fame sees the old or the new list. The reply is read by the strict reader: one JSON
+** object whose "scores" member is an array of flat objects (at most 1,023 bytes each); anything else
+** keeps the file the game has. Names and scores are hub text: escapes are decoded (characters beyond
+** ASCII show as "?"), and control bytes (tabs and line ends would break the format, ESC would steer a
+** caller's terminal) become spaces.
 */
 #include <cstdio>
 #include <cstring>
 
 #include "hubclient.h"
+#include "hx_strict.h"
 #include "sync.h"
 #include "syncplat.h"
 
@@ -33,12 +36,25 @@ static void clean_name(char *name) {
   if (strlen(name) > kNameCut) name[kNameCut] = '\0';
 }
 
-/* Appends one entry (the text between its braces, copied) as a line; 1 on success. */
-static int board_line(const char *entry, char *text, size_t size, size_t *used) {
+/* An entry is an object of at most 1,023 bytes whose members hold no object or array. */
+static int flat_entry(const cj_long_doc *doc, int entry) {
+  const cj_token *token = &doc->tokens[entry];
+  if (token->kind != '{' || token->end - token->start > kEntrySize - 1) return 0;
+  for (int inner = entry + 1; inner < token->next; ++inner)
+    if (doc->tokens[inner].kind == '{' || doc->tokens[inner].kind == '[') return 0;
+  return 1;
+}
+
+static int entry_text(const cj_long_doc *doc, int entry, const char *name, char *out, size_t size) {
+  return cj_decode_text(doc, cj_member(doc, entry, name), out, size);
+}
+
+/* Appends one entry as a line; 1 on success. */
+static int board_line(const cj_long_doc *doc, int entry, char *text, size_t size, size_t *used) {
   char bbs[kFieldSize], player[kFieldSize], score[kScoreSize];
-  if (!hx_json_get_text(entry, "bbs", bbs, sizeof bbs) ||
-      !hx_json_get_text(entry, "player", player, sizeof player) ||
-      !hx_json_get(entry, "score", score, sizeof score))
+  if (!flat_entry(doc, entry) || !entry_text(doc, entry, "bbs", bbs, sizeof bbs) ||
+      !entry_text(doc, entry, "player", player, sizeof player) ||
+      !entry_text(doc, entry, "score", score, sizeof score))
     return 0;
   clean_name(bbs);
   clean_name(player);
@@ -50,27 +66,18 @@ static int board_line(const char *entry, char *text, size_t size, size_t *used) 
 }
 
 int sync_board_text(const char *reply, char *text, size_t size) {
-  const char *p = strstr(reply, "\"scores\"");
-  if (p == nullptr || (p = strchr(p, '[')) == nullptr) return 0;
+  static cj_long_doc doc;
+  if (size < 2 || !cj_object(&doc, reply)) return 0;
+  int list = cj_find(&doc, "scores");
+  if (list < 0 || doc.tokens[list].kind != '[') return 0;
   size_t used = 0;
   text[0] = '\0';
-  for (int taken = 0; taken < kSyncBoardEntries; ++taken) {
-    /* The array ends at the first "]" before the next entry: an object after it is no entry. */
-    const char *open = strchr(p, '{');
-    const char *end = strchr(p, ']');
-    if (open == nullptr || (end != nullptr && end < open)) break;
-    const char *close = strchr(open, '}');
-    if (close == nullptr || (size_t)(close - open) + 1 > kEntrySize - 1) return 0;
-    char entry[kEntrySize];
-    memcpy(entry, open, (size_t)(close - open) + 1);
-    entry[close - open + 1] = '\0';
-    if (!board_line(entry, text, size, &used)) return 0;
-    p = close + 1;
+  int entry = list + 1;
+  for (int taken = 0; taken < kSyncBoardEntries && entry < doc.tokens[list].next; ++taken) {
+    if (!board_line(&doc, entry, text, size, &used)) return 0;
+    entry = doc.tokens[entry].next;
   }
-  if (used == 0) {
-    if (size < 2) return 0;
-    strcpy(text, "\n");
-  }
+  if (used == 0) strcpy(text, "\n");
   return 1;
 }
 

@@ -1,8 +1,9 @@
 /*
 ** syncupload.cpp - one score event to the hub: the body built from the configuration and the
 ** checked record, signed with the secret, sent to "/v1/score" and counted as delivered only when
-** the hub answers 200 with "ok":true. The event identifier is derived from the BBS, the record's
-** offset and its exact bytes, so a record sent twice is recognised by the hub.
+** the hub answers 200 with a JSON object whose member "ok" is true. The event identifier is derived
+** from the BBS, the record's offset and its exact bytes, so a record sent twice is recognised by the
+** hub.
 */
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <ctime>
 
 #include "hubclient.h"
+#include "hx_strict.h"
 #include "sync.h"
 
 enum {
@@ -38,6 +40,11 @@ int sync_event_id(const char *bbs, uint64_t offset, const char *line, size_t len
   return hx_hash(input, used, nullptr, 0, out);
 }
 
+int sync_acknowledged(uint32_t status, const char *reply) {
+  static cj_doc doc;
+  return status == 200 && cj_object(&doc, reply) && cj_true(&doc, cj_find(&doc, "ok"));
+}
+
 /* The hub's reply made safe for one log line: control bytes become spaces. */
 static void reply_for_log(char *reply) {
   for (; *reply != '\0'; ++reply)
@@ -61,9 +68,7 @@ static int send_event(const char *body) {
     sync_log_detail("Score upload", detail);
     return 0;
   }
-  /* The acknowledgement is a substring test, not a parse: the reply counts as delivered exactly
-  ** when it holds the bytes "ok":true somewhere; "ok": true with a space does not count. */
-  if (status != 200 || strstr(reply, "\"ok\":true") == nullptr) {
+  if (!sync_acknowledged(status, reply)) {
     reply_for_log(reply);
     char detail[kDetailSize];
     snprintf(detail, sizeof detail, "HTTP %lu: %.*s", (unsigned long)status, (int)kReplyShown, reply);

@@ -1,5 +1,5 @@
 /*
-** Start-up settings: the "hollox.json" text scan, the caller's profile key, and the background
+** Start-up settings: "hollox.json" through the strict reader, the caller's profile key, and the background
 ** launch of the synchroniser.
 */
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(LoadConfig, ScansTheTextAsDescribed) {
+TEST(LoadConfig, TakesItsTwoSettingsFromOneJsonObject) {
   struct Case {
     const char *text;
     int enabled_before, enabled_after;
@@ -27,17 +27,35 @@ TEST(LoadConfig, ScansTheTextAsDescribed) {
       {"{\"bbs_name\": \"Night Owl\", \"score_sharing\": {\"enabled\": true}}", 0, 1, "Night Owl"},
       {"{\"score_sharing\":{\"enabled\":true}}", 0, 1, "Q-FEN ONLINE"},
       {"{\"score_sharing\": {\"enabled\":\r\n\t false}}", 1, 0, "Q-FEN ONLINE"},
-      /* a search that fails keeps the setting */
+      {"{\"score_sharing\": {\"enabled\": \"true\"}}", 1, 0, "Q-FEN ONLINE"},
+      /* no score_sharing object with an enabled member keeps the setting */
       {"{\"score_sharing\": {}}", 1, 1, "Q-FEN ONLINE"},
       {"{\"enabled\": true}", 0, 0, "Q-FEN ONLINE"},
-      /* empty and over-long names are ignored; escapes are not interpreted */
+      {"{\"score_sharing\": true}", 1, 1, "Q-FEN ONLINE"},
+      {"{\"score_sharing\": {\"domain\": \"x\"}, \"chat\": {\"enabled\": true}}", 0, 0, "Q-FEN ONLINE"},
+      /* empty, over-long, non-string and nested names are ignored; escapes are decoded */
       {"{\"bbs_name\": \"\"}", 0, 0, "Q-FEN ONLINE"},
       {"{\"bbs_name\": \"0123456789012345678901234567890123456789012345678901234567890123\"}", 0, 0,
        "Q-FEN ONLINE"},
       {"{\"bbs_name\": \"012345678901234567890123456789012345678901234567890123456789012\"}", 0, 0,
        "012345678901234567890123456789012345678901234567890123456789012"},
-      {"{\"bbs_name\": \"A\\\\B\"}", 0, 0, "A\\\\B"},
+      {"{\"bbs_name\": 42}", 0, 0, "Q-FEN ONLINE"},
+      {"{\"score_sharing\": {\"bbs_name\": \"Inner\"}}", 0, 0, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"A\\\\B\"}", 0, 0, "A\\B"},
+      {"{\"bbs_name\": \"Joe's \\\"Place\\\"\"}", 0, 0, "Joe's \"Place\""},
+      /* a name that decodes to a control byte would steer the caller's terminal */
+      {"{\"bbs_name\": \"Owl\\u001b[2J\"}", 0, 0, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"Owl\\tBBS\"}", 0, 0, "Q-FEN ONLINE"},
+      /* a byte-order mark in front is skipped */
+      {"\xEF\xBB\xBF{\"bbs_name\": \"Owl\"}", 0, 0, "Owl"},
+      /* a text that is not one JSON object changes nothing, however much of it looks right */
       {"{\"bbs_name\": \"unterminated", 0, 0, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"Night Owl\", \"score_sharing\": {\"enabled\": true", 0, 0, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"Night Owl\", \"score_sharing\": {\"enabled\": false}", 1, 1, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"Owl\"} trailing", 0, 0, "Q-FEN ONLINE"},
+      {"{\"bbs_name\": \"Owl\",}", 0, 0, "Q-FEN ONLINE"},
+      {"[\"bbs_name\", \"Owl\"]", 0, 0, "Q-FEN ONLINE"},
+      {"", 1, 1, "Q-FEN ONLINE"},
   };
   for (const Case &c : cases) {
     strcpy(bbs_name, "Q-FEN ONLINE");
@@ -48,12 +66,50 @@ TEST(LoadConfig, ScansTheTextAsDescribed) {
   }
 }
 
-TEST(LoadConfig, LooksAtNoMoreThan4095Bytes) {
-  std::string text(4090, ' ');
-  text += "\"bbs_name\": \"Late\"";
-  strcpy(bbs_name, "Q-FEN ONLINE");
-  load_config_text(text.c_str());
-  EXPECT_STREQ(bbs_name, "Q-FEN ONLINE");
+/* A temporary game directory made current for one test. */
+struct GameDirectory {
+  fs::path old = fs::current_path();
+  fs::path dir = fs::temp_directory_path() /
+                 ("hollox-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  GameDirectory() {
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  ~GameDirectory() {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+};
+
+/* "hollox.json" padded by a member nobody reads to exactly size bytes, the name last. */
+static std::string padded_config(size_t size) {
+  const std::string head = "{\"pad\":\"";
+  const std::string tail = "\",\"score_sharing\":{\"enabled\":true},\"bbs_name\":\"Late\"}";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(LoadConfig, ReadsTheWholeFileWithinItsWritersLimit) {
+  GameDirectory game;
+  struct Case {
+    const char *name;
+    size_t size; /* 0: no file */
+    int enabled_after;
+    const char *name_after;
+  } cases[] = {
+      {"missing file", 0, 0, "Q-FEN ONLINE"},
+      {"members past the first 4,095 bytes", 5000, 1, "Late"},
+      {"16,383 bytes", 16383, 1, "Late"},
+      {"16,384 bytes is longer than its writer makes it", 16384, 0, "Q-FEN ONLINE"},
+  };
+  for (const Case &c : cases) {
+    fs::remove("hollox.json");
+    if (c.size != 0) std::ofstream("hollox.json", std::ios::binary) << padded_config(c.size);
+    strcpy(bbs_name, "Q-FEN ONLINE");
+    interbbs_enabled = 0;
+    load_config();
+    EXPECT_EQ(interbbs_enabled, c.enabled_after) << c.name;
+    EXPECT_STREQ(bbs_name, c.name_after) << c.name;
+  }
 }
 
 TEST(CallerHash, IsFnv1aAndNamesTheProfile) {
@@ -75,11 +131,8 @@ TEST(CallerHash, IsFnv1aAndNamesTheProfile) {
 /* The synchroniser starts detached: the game never waits for it. */
 TEST(SyncLaunch, StartsDetachedOnlyWhenSharingIsOnAndConfigured) {
   if (game_path_separator() != '/') GTEST_SKIP() << "the stand-in synchroniser is a shell script";
-  fs::path dir = fs::temp_directory_path() /
-                 ("hollox-sync-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::create_directories(dir / "hub");
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
+  GameDirectory game;
+  fs::create_directories("hub");
   {
     std::ofstream script("hub/HOLLOX-SYNC");
     script << "#!/bin/sh\nsleep 2\necho ran >> started\n";
@@ -105,6 +158,4 @@ TEST(SyncLaunch, StartsDetachedOnlyWhenSharingIsOnAndConfigured) {
   std::ifstream marker("started");
   std::string all((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "ran\n"); /* only the third call started it */
-  fs::current_path(old);
-  fs::remove_all(dir);
 }

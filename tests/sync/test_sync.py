@@ -713,8 +713,8 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(game.read("data/interbbs-daily.tsv"), b"\n")
 
     def test_hostile_leaderboard_bytes(self):
-        # Raw ESC, tab, CR and LF bytes become spaces; the hub's 500-character name does not fit a
-        # field, which fails the download and keeps the files the game already has.
+        # Raw ESC, tab, CR and LF bytes inside strings are no JSON, and the hub's 500-character name
+        # does not fit a field: either fails the download and keeps the files the game already has.
         hub = self.start_hub("hostile", fault=["leaderboard=escapes"])
         game = self.game(hub)
         game.write("data/interbbs-story.tsv", b"Old\tList\t1\n")

@@ -139,8 +139,8 @@ HOSTILE_COUNTS = {"players": -5, "bbses": 10 ** 30, "chatting": -(2 ** 63)}
 def hostile_leaderboard():
     """Leaderboard entries holding raw ESC, tab, CR and LF bytes, \\u escapes and a 500-character name.
 
-    The raw bytes are deliberate: HOLLOX-SYNC reads entries by text matching, so raw bytes are what
-    would reach its files. The long name comes last, after the entries a reader can still take."""
+    The raw bytes are deliberate: they are no JSON, so a reader that passed them on would put them in
+    its files. The long name comes last, after the entries a lenient reader could still take."""
     entries = [
         b'{"bbs":"\x1b[2J\x1b[1;31mESC BBS","player":"Tab\tPlayer","score":900}',
         b'{"bbs":"CR\rLF\nBBS","player":"Blink\x1b[5m","score":800}',
