@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ODCmdLn.h"
+#include "ODComStdio.h"
 #include "ODDrop.h"
 #include "ODDropPlat.h"
 #include "ODDropText.h"
@@ -445,9 +446,17 @@ static void ODInitNames(void) {
 ** Which line the session uses. A socket or handle the BBS put on the command line is the caller's
 ** line whatever the drop file says (hosts write comm type 0, or a DORINFO "COM1", beside a real
 ** socket); a local drop file without one opens nothing, whatever speed it names. BBSDEV.DRP
-** names its own line.
+** names its own line. -STDIO wins over all of them.
 */
 static void ODInitChooseLine(void) {
+  if (bODCmdLnStdio) {
+    /* Standard input/output hosts write a comm type and handle of their own (2 and -1, 2 and 0). */
+    od_control.force_local = 0;
+    od_control.com_open_handle = 0;
+    od_control.com_use_socket = 0;
+    bODTelnetSocket = 0;
+    return;
+  }
   if (bODBBSDevSession) return;
   if (bODCmdLnHandleGiven) {
     od_control.force_local = 0;
@@ -459,9 +468,10 @@ static void ODInitChooseLine(void) {
   }
 }
 
-/* A handed-over line is remote even when the drop file names no speed for it. */
+/* A handed-over line (or standard input/output) is remote even when the drop file names no speed. */
 static void ODInitRemoteForHandle(void) {
-  if (!bODBBSDevSession && bODCmdLnHandleGiven && od_control.remote_bps == 0) od_control.remote_bps = 1;
+  int bGiven = bODCmdLnStdio || (!bODBBSDevSession && bODCmdLnHandleGiven);
+  if (bGiven && od_control.remote_bps == 0) od_control.remote_bps = 1;
 }
 
 /*
@@ -477,6 +487,7 @@ static void ODInitSpeed(void) {
 
 /* The connection method to ask for: BBSDEV.DRP's, a socket (telnet for DOOR32.SYS type 2), or any. */
 static int ODInitPreferredMethod(void) {
+  if (bODCmdLnStdio) return kComMethodStdio;
   if (bODBBSDevSession) return nODBBSDevMethod;
   if (od_control.com_use_socket) return bODTelnetSocket ? kComMethodSocketTelnet : kComMethodSocket;
   return kComMethodUnspecified;
@@ -512,15 +523,27 @@ static void ODInitOpenSerialPort(void) {
   if (nResult != kODRCSuccess) ODInitEnd("Unable to access serial port, cannot continue.\n");
 }
 
+/* -STDIO: the streams the host started the door with are the caller's line, and stay the host's. */
+static void ODInitOpenStandardStreams(void) {
+  const char *pszReason = ODComStdioUnavailable();
+  if (pszReason != nullptr) ODInitEnd(pszReason);
+  if (ODComOpen(hSerialPort) != kODRCSuccess)
+    ODInitEnd("Unable to use standard input and output as the caller's line.");
+  bODHandedOverHandle = 1;
+}
+
 /*
-** Opens the caller's connection: a handle the BBS handed over, or a serial port. A connection
+** Opens the caller's connection: -STDIO's standard streams, a handle the BBS handed over, or a
+** serial port. A connection
 ** left open by an earlier start that failed later on is kept.
 */
 static void ODInitConnection(void) {
   if (hSerialPort != nullptr) return;
   if (ODComAlloc(&hSerialPort) != kODRCSuccess) ODInitEnd(szNoMemory);
   ODComSetPreferredMethod(hSerialPort, ODInitPreferredMethod());
-  if (od_control.com_open_handle != 0 || nODBBSDevMethod != 0) {
+  if (bODCmdLnStdio) {
+    ODInitOpenStandardStreams();
+  } else if (od_control.com_open_handle != 0 || nODBBSDevMethod != 0) {
     if (ODComOpenFromExistingHandle(hSerialPort, od_control.com_open_handle) != kODRCSuccess)
       ODInitEnd("Unable to use provided serial port handle.");
     bODHandedOverHandle = 1;
