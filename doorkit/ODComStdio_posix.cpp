@@ -20,6 +20,7 @@
 
 int ODComPlatStdioOpen(void) {
   if (fcntl(STDIN_FILENO, F_GETFL) == -1 || fcntl(STDOUT_FILENO, F_GETFL) == -1) return 0;
+  ODTermSetExitText(""); /* standard output is the caller's, not a SysOp's screen */
   return ODTermRawStart(kODTermSignalHangsUp) != kODTermFailed;
 }
 

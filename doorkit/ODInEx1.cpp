@@ -599,9 +599,13 @@ static void ODInitReadLocalName(char *pszName, int nMax) {
   pszName[nLength] = '\0';
 }
 
-/* The console's local name prompt: a window in the middle of the screen, the name typed in it. */
-static void ODInitConsoleNamePrompt(void) {
+/*
+** The local name prompt drawn on the local screen: a window in the middle of it, the name typed in
+** it (console programs, and the Linux local terminal).
+*/
+void ODInExLocalNamePrompt(char *pszName, int nNameSize) {
   static tODLocalBox Box;
+  if (nNameSize < 1) return;
   if (!ODInExBoxShow(&Box, 10, 8, 70, 15, od_control.program_name)) return;
   ODInExBoxText(&Box, 12, 9, "This program has been started in local mode,");
   ODInExBoxText(&Box, 12, 10, "independently of a BBS system. When operating in this");
@@ -612,11 +616,19 @@ static void ODInitConsoleNamePrompt(void) {
   ODScrnSetAttribute(kODLocalBoxAttribute);
   char szName[36];
   ODInitReadLocalName(szName, 35);
-  ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
-  ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
+  ODStringCopy(pszName, szName, (size_t)nNameSize);
   ODInExBoxHide(&Box);
   od_set_cursor(1, 1);
   od_set_attrib(7);
+}
+
+/* The console's local name prompt. */
+static void ODInitConsoleNamePrompt(void) {
+  char szName[36];
+  ODStringCopy(szName, od_control.user_name, sizeof szName);
+  ODInExLocalNamePrompt(szName, (int)sizeof szName);
+  ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
+  ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
 }
 
 /*

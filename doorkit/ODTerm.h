@@ -25,6 +25,8 @@ enum { kODTermFailed = 0, kODTermRaw = 1, kODTermNotTerminal = 2 };
 ** passed unchanged both ways). Calling it again only changes the signal mode.
 */
 int ODTermRawStart(int nSignalMode);
+/* Text written to standard output when a signal ends the process (kept, at most 63 bytes). */
+void ODTermSetExitText(const char *pszText);
 /* Puts the terminal back as it was found and the signal handlers back as they were. */
 void ODTermRestore(void);
 /* 1 once a hang-up or termination signal arrived in kODTermSignalHangsUp mode. */

@@ -24,6 +24,8 @@ static volatile sig_atomic_t bODTermHangUp = 0;
 static int bODTermHandlersInstalled = 0;
 static int bODTermAtExitInstalled = 0;
 static struct sigaction aODTermOldActions[kODTermSignalCount];
+static char szODTermExitText[64];
+static size_t nODTermExitText = 0;
 
 /* Puts the remembered settings back; safe inside a signal handler. */
 static void ODTermPutBack(void) {
@@ -39,6 +41,7 @@ static void ODTermOnSignal(int nSignal) {
     bODTermHangUp = 1;
     return;
   }
+  if (nODTermExitText > 0) (void)write(STDOUT_FILENO, szODTermExitText, nODTermExitText);
   /* Die of the signal itself, so whoever started the door sees why it ended. */
   signal(nSignal, SIG_DFL);
   raise(nSignal);
@@ -76,6 +79,14 @@ int ODTermRawStart(int nSignalMode) {
     return kODTermFailed;
   }
   return kODTermRaw;
+}
+
+void ODTermSetExitText(const char *pszText) {
+  size_t nLength = strlen(pszText);
+  if (nLength >= sizeof szODTermExitText) nLength = sizeof szODTermExitText - 1;
+  nODTermExitText = 0;
+  memcpy(szODTermExitText, pszText, nLength);
+  nODTermExitText = nLength;
 }
 
 void ODTermRestore(void) {

@@ -9,6 +9,8 @@ int ODTermRawStart(int nSignalMode) {
   return kODTermNotTerminal;
 }
 
+void ODTermSetExitText(const char *pszText) { (void)pszText; }
+
 void ODTermRestore(void) {}
 
 int ODTermHangUpSignalled(void) { return 0; }
