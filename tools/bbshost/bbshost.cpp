@@ -24,6 +24,10 @@ static const char szUsage[] =
     "  --once           serve one caller, then exit with the door's exit code\n"
     "  --close-only     let a caller go by closing the socket only, as many BBSes do (no shutdown):\n"
     "                   the line then stays up while anything else still holds it\n"
+    "  --stdio          run DOOR with the caller on its standard input and output through a\n"
+    "                   pseudo-terminal (cooked at start), as ENiGMA and Synchronet's Standard I/O\n"
+    "                   do; the drop file names comm type 2 and handle -1, and the caller's hang-up\n"
+    "                   closes the terminal and sends the door SIGHUP\n"
     "  --work-dir DIR   where the node directories are made (default " HOST_DEFAULT_WORK_DIR ")\n"
     "  --cwd DIR        the door's working directory (default: the host's)\n"
     "  --name TEXT      the caller's real name (default \"" HOST_DEFAULT_CALLER "\")\n"
@@ -91,6 +95,7 @@ struct tHostOptionDef {
 static const tHostOptionDef aHostOptionDefs[] = {
     {"port", kHostNumber, 0, 65535},       {"nodes", kHostNumber, 1, HOST_NODE_MAX},
     {"once", kHostFlag, 0, 0},             {"close-only", kHostFlag, 0, 0},
+    {"stdio", kHostFlag, 0, 0},
     {"work-dir", kHostPath, 0, 0},
     {"cwd", kHostPath, 0, 0},              {"name", kHostText, 0, 0},
     {"alias", kHostText, 0, 0},            {"bbs-name", kHostText, 0, 0},
@@ -113,6 +118,7 @@ static void HostStoreOption(tHostOptions *pOptions, std::string_view name, uint6
   else if (name == "nodes") pOptions->nNodes = (int)nNumber;
   else if (name == "once") pOptions->bOnce = 1;
   else if (name == "close-only") pOptions->bCloseOnly = 1;
+  else if (name == "stdio") pOptions->bStdio = 1;
   else if (name == "work-dir") snprintf(pOptions->szWorkDir, sizeof pOptions->szWorkDir, "%s", pszText);
   else if (name == "cwd") snprintf(pOptions->szDoorCwd, sizeof pOptions->szDoorCwd, "%s", pszText);
   else if (name == "name") snprintf(pOptions->szCallerName, sizeof pOptions->szCallerName, "%s", pszText);
@@ -225,10 +231,11 @@ int HostParseOptions(int argc, const char *const *argv, tHostOptions *pOptions, 
 size_t HostDoor32Text(const tHostOptions *pOptions, int nNode, int hSocket, char *pszOut,
                       size_t nSize) {
   const char *pszAlias = pOptions->szCallerAlias[0] ? pOptions->szCallerAlias : pOptions->szCallerName;
-  /* Comm type 2: a telnet socket, named by its descriptor on the next line. */
+  /* Comm type 2: a telnet socket, named by its descriptor on the next line. A standard
+  ** input/output door gets no socket: -1, as ENiGMA writes it. */
   int nLength = snprintf(pszOut, nSize,
                          "2\r\n%d\r\n%lu\r\n%s\r\n%u\r\n%s\r\n%s\r\n%u\r\n%d\r\n%d\r\n%d\r\n",
-                         hSocket, (unsigned long)pOptions->nBaud, pOptions->szBBSName,
+                         pOptions->bStdio ? -1 : hSocket, (unsigned long)pOptions->nBaud, pOptions->szBBSName,
                          (unsigned)pOptions->nUserNumber, pOptions->szCallerName, pszAlias,
                          (unsigned)pOptions->nSecurity, (int)pOptions->nTimeLeft,
                          pOptions->nEmulation, nNode);

@@ -32,6 +32,7 @@ struct tHostOptions {
   int nNodes;                        /* 1..HOST_NODE_MAX */
   int bOnce;                         /* serve one caller, then end with the door's exit code */
   int bCloseOnly;                    /* hang up by closing the socket only, without a shutdown */
+  int bStdio;                        /* the door gets the caller on a pseudo-terminal as stdin/stdout */
   char szWorkDir[HOST_PATH_MAX];     /* node<N>/ directories are made here */
   char szDoorCwd[HOST_PATH_MAX];     /* the door's working directory (placeholders allowed); empty: the host's */
   char szCallerName[HOST_TEXT_MAX + 1];
@@ -126,6 +127,21 @@ int HostNodePaths(const tHostOptions *pOptions, int nNode, char *pszNodeDir, cha
 */
 int HostWriteDropFile(const char *pszNodeDir, const char *pszDropFile, const char *pchText,
                       size_t nLength, char *pszError, size_t nErrorSize);
+
+/* ---- --stdio: the caller bridged to the door's pseudo-terminal ---- */
+
+/* The telnet side of the bridge, as a standard input/output host does it for the door. */
+struct tHostTelnetIn {
+  int nState;
+};
+/*
+** Turns nLength bytes from the caller into what the door's terminal gets, in pbtOut (at least
+** nLength bytes): telnet commands, options and subnegotiations dropped, IAC IAC one 255, and CR LF
+** or CR NUL one CR, also across calls. Returns the count.
+*/
+size_t HostTelnetFilter(tHostTelnetIn *pState, const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut);
+/* The door's output for a telnet caller, in pbtOut (2 * nLength bytes): each 255 doubled. */
+size_t HostTelnetEscape(const uint8_t *pbtIn, size_t nLength, uint8_t *pbtOut);
 
 /* Runs the host until it is stopped (or, with --once, until its one caller left); the exit code. */
 int HostServe(tHostOptions *pOptions);

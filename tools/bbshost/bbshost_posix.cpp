@@ -7,12 +7,14 @@
 ** standard streams, nothing else.
 */
 #include "bbshost.h"
+#include "bbshost_stdio.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,35 +163,54 @@ static void HostHangUp(int hSocket, int bCloseOnly) {
 }
 
 /* Where a door start failed in the child, sent to the parent with the errno. */
-enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec };
+enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec, kHostFailTerminal };
+
+/*
+** A --stdio door's terminal becomes its standard streams and, in a session of its own, its
+** controlling terminal, so closing the host's side hangs it up. Returns 1.
+*/
+static int HostTakeTerminal(int hTerminal) {
+  if (setsid() < 0 || ioctl(hTerminal, TIOCSCTTY, 0) != 0) return 0;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (dup2(hTerminal, fd) < 0) return 0;
+  return 1;
+}
 
 /*
 ** The child's side of a door start, between fork and exec: only async-signal-safe calls. On any
 ** failure the step and its errno go to the parent through hReport and the child ends with 127.
+** With a terminal (hTerminal >= 0) the door gets the caller there instead of the socket.
 */
 [[noreturn]] static void HostDoorChild(const tHostState *pState, const tHostDoorCommand *pCommand,
-                                       int hSocket, int hReport) {
+                                       int hSocket, int hTerminal, int hReport) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &action, nullptr); /* an ignored signal would stay ignored across exec */
   sigprocmask(SIG_SETMASK, &pState->StartMask, nullptr);
 
-  /* Several doors at once must not fight over the host's terminal for input. */
-  int hNull = open("/dev/null", O_RDONLY);
-  if (hNull >= 0 && hNull != 0) {
-    dup2(hNull, 0);
-    close(hNull);
-  }
   int aFailure[2] = {0, 0};
-  if (pCommand->szCwd[0] != '\0' && chdir(pCommand->szCwd) != 0) {
+  if (hTerminal >= 0) {
+    if (!HostTakeTerminal(hTerminal)) {
+      aFailure[0] = kHostFailTerminal;
+      aFailure[1] = errno;
+    }
+  } else {
+    /* Several doors at once must not fight over the host's terminal for input. */
+    int hNull = open("/dev/null", O_RDONLY);
+    if (hNull >= 0 && hNull != 0) {
+      dup2(hNull, 0);
+      close(hNull);
+    }
+  }
+  if (aFailure[0] == 0 && pCommand->szCwd[0] != '\0' && chdir(pCommand->szCwd) != 0) {
     aFailure[0] = kHostFailCwd;
     aFailure[1] = errno;
   }
   if (aFailure[0] == 0) {
     /* Descriptors the host itself inherited are not the door's business either. */
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (fcntl(hSocket, F_SETFD, 0) != 0) {
+    if (hTerminal < 0 && fcntl(hSocket, F_SETFD, 0) != 0) {
       aFailure[0] = kHostFailSocket;
       aFailure[1] = errno;
     }
@@ -212,7 +233,7 @@ enum { kHostFailCwd = 1, kHostFailSocket, kHostFailExec };
 ** pszError (the child, if any, is reaped here).
 */
 static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCommand, int hSocket,
-                           char *pszError, size_t nErrorSize) {
+                           int hTerminal, char *pszError, size_t nErrorSize) {
   int aReport[2];
   if (pipe2(aReport, O_CLOEXEC) != 0) {
     snprintf(pszError, nErrorSize, "pipe: %s", strerror(errno));
@@ -226,7 +247,7 @@ static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCo
     close(aReport[1]);
     return 0;
   }
-  if (nProcess == 0) HostDoorChild(pState, pCommand, hSocket, aReport[1]);
+  if (nProcess == 0) HostDoorChild(pState, pCommand, hSocket, hTerminal, aReport[1]);
   close(aReport[1]);
 
   /* The report pipe closes unread at a successful exec. */
@@ -243,6 +264,8 @@ static pid_t HostSpawnDoor(const tHostState *pState, const tHostDoorCommand *pCo
     snprintf(pszError, nErrorSize, "cannot enter %s: %s", pCommand->szCwd, pszReason);
   else if (aFailure[0] == kHostFailSocket)
     snprintf(pszError, nErrorSize, "cannot hand over the socket: %s", pszReason);
+  else if (aFailure[0] == kHostFailTerminal)
+    snprintf(pszError, nErrorSize, "cannot hand over the terminal: %s", pszReason);
   else
     snprintf(pszError, nErrorSize, "%s: %s", pCommand->apszArgv[0], pszReason);
   while (waitpid(nProcess, nullptr, 0) < 0 && errno == EINTR) {
@@ -289,7 +312,16 @@ static int HostStartDoor(tHostState *pState, int nNode, int hSocket) {
     HostSay("node %d: a door argument is too long", nNode);
     return 0;
   }
-  pid_t nProcess = HostSpawnDoor(pState, &Command, hSocket, szError, sizeof szError);
+  int hTerminal = -1;
+  if (pOptions->bStdio) {
+    hTerminal = HostStdioOpen(nNode, hSocket, szError, sizeof szError);
+    if (hTerminal < 0) {
+      HostSay("node %d: %s", nNode, szError);
+      return 0;
+    }
+  }
+  pid_t nProcess = HostSpawnDoor(pState, &Command, hSocket, hTerminal, szError, sizeof szError);
+  if (pOptions->bStdio) HostStdioDoorStarted(nNode, hTerminal, nProcess != 0);
   if (nProcess == 0) {
     HostSay("node %d: could not start the door: %s", nNode, szError);
     return 0;
@@ -356,6 +388,7 @@ static void HostReapDoors(tHostState *pState) {
       nExitCode = 128 + nSignal;
       HostSay("node %d: door ended by signal %d (%s)", nNode, nSignal, strsignal(nSignal));
     }
+    if (pState->pOptions->bStdio) HostStdioDoorEnded(nNode);
     HostHangUp(pState->Nodes.aNodes[nNode - 1].hSocket, pState->pOptions->bCloseOnly);
     HostNodeRelease(&pState->Nodes, nNode);
     pState->nOnceExitCode = nExitCode;
@@ -400,8 +433,12 @@ int HostServe(tHostOptions *pOptions) {
     }
     if (HostFinished(&State)) break;
 
-    struct pollfd Poll = {State.hListener, POLLIN, 0};
-    int nReady = ppoll(&Poll, State.hListener >= 0 ? 1 : 0, nullptr, &State.WaitMask);
+    /* The listener first (when it is still open), then the --stdio bridges. */
+    static struct pollfd aPoll[1 + 2 * HOST_NODE_MAX];
+    int nListen = State.hListener >= 0 ? 1 : 0;
+    aPoll[0] = {State.hListener, POLLIN, 0};
+    int nBridged = HostStdioPollFds(aPoll + nListen, 2 * HOST_NODE_MAX);
+    int nReady = ppoll(aPoll, (nfds_t)(nListen + nBridged), nullptr, &State.WaitMask);
     if (nReady < 0) {
       if (errno == EINTR) continue;
       HostSay("bbshost: ppoll: %s", strerror(errno));
@@ -409,7 +446,9 @@ int HostServe(tHostOptions *pOptions) {
       HostStopDoors(&State);
       continue;
     }
-    if (nReady > 0 && (Poll.revents & POLLIN)) HostAcceptCaller(&State);
+    if (nReady <= 0) continue;
+    HostStdioService(&State.Nodes, aPoll + nListen, nBridged);
+    if (nListen && (aPoll[0].revents & POLLIN)) HostAcceptCaller(&State);
   }
   return pOptions->bOnce ? State.nOnceExitCode : 0;
 }
