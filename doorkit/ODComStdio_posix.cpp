@@ -8,7 +8,6 @@
 #include "ODComStdioPlat.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -38,23 +37,9 @@ void ODComPlatStdioDrop(void) {
 
 int ODComPlatStdioHangUpSignalled(void) { return ODTermHangUpSignalled(); }
 
+/* The socket's wait is a plain poll on a descriptor here, which is just as right for a stream. */
 int ODComPlatStdioWait(int bWrite, int64_t nMicroseconds) {
-  struct pollfd Poll;
-  Poll.fd = bWrite ? STDOUT_FILENO : STDIN_FILENO;
-  Poll.events = bWrite ? POLLOUT : POLLIN;
-  Poll.revents = 0;
-  struct timespec Timeout;
-  struct timespec *pTimeout = nullptr;
-  if (nMicroseconds >= 0) {
-    Timeout.tv_sec = (time_t)(nMicroseconds / 1000000);
-    Timeout.tv_nsec = (long)(nMicroseconds % 1000000) * 1000;
-    pTimeout = &Timeout;
-  }
-  int nResult = ppoll(&Poll, 1, pTimeout, nullptr);
-  if (nResult < 0) return errno == EINTR ? kComWaitInterrupted : kComWaitFailed;
-  if (nResult == 0) return kComWaitTimeout;
-  if (Poll.revents & POLLNVAL) return kComWaitFailed;
-  return kComWaitReady;
+  return ODComPlatWait(bWrite ? STDOUT_FILENO : STDIN_FILENO, bWrite, nMicroseconds);
 }
 
 /* Sorts an errno from read or write into the layer's outcomes. A pseudo-terminal whose other side

@@ -3,8 +3,9 @@
 */
 #include "stdioproc.h"
 
+#include "doorproc.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -126,20 +127,7 @@ int StdioProcWrite(tStdioProc *pProc, const std::string &text) {
 }
 
 int StdioProcReadSome(tStdioProc *pProc, int nTimeoutMs, std::string *pSeen) {
-  struct pollfd p = {pProc->hFromDoor, POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, nTimeoutMs < 0 ? 0 : nTimeoutMs);
-  } while (r < 0 && errno == EINTR);
-  if (r <= 0) return 1;
-  char buf[4096];
-  ssize_t n;
-  do {
-    n = read(pProc->hFromDoor, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return 0; /* end of a pipe, or EIO once nobody holds the terminal */
-  pSeen->append(buf, (size_t)n);
-  return 1;
+  return CallerReadSome(pProc->hFromDoor, nTimeoutMs, pSeen);
 }
 
 int StdioProcReadUntil(tStdioProc *pProc, const std::string &text, int nTimeoutMs, std::string *pSeen) {
