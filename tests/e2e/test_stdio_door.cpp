@@ -286,13 +286,22 @@ TEST_F(StdioHost, TheDoorReadsRawKeysAndAHangUpIsALostCarrier) {
   }
 }
 
-/* The game itself over standard input/output: a whole visit to the lobby and out again. */
+/*
+** The game itself over standard input/output: a whole visit to the lobby, where cursor keys are
+** decoded as keys (not a quitting Escape), and out again with a lone Escape.
+*/
 TEST_F(StdioHost, TheGameVisitWorksAndQuitsWithZero) {
   hostOptions = {"--stdio"};
   doorOptions = {"-STDIO"};
   ASSERT_NO_FATAL_FAILURE(VisitToLobby("2027-01-15 12:00:00", "January"));
-  ASSERT_NO_FATAL_FAILURE(Send("Q"));
-  EXPECT_TRUE(ReadToClose());
+  for (const char *sequence : {"\x1b[A", "\x1bOP", "\x1b[6~"}) {
+    ASSERT_NO_FATAL_FAILURE(Send(sequence));
+    ReadSome(100);
+  }
+  ReadSome(500);
+  ASSERT_FALSE(closed) << "a key sequence ended the visit\n" << Dump();
+  ASSERT_NO_FATAL_FAILURE(Send("\x1b"));
+  EXPECT_TRUE(ReadToClose()) << Dump();
   EXPECT_EQ(ErrorLevel(), 0);
 }
 
