@@ -227,10 +227,19 @@ TEST_F(StdioDoor, LocalSessionRunsInTheTerminalAndPutsItBack) {
           << VtScreenDump(screen.pScreen);
       EXPECT_EQ(VtScreenText(screen.pScreen, 9, 12), "") << "the prompt's box is gone";
       ASSERT_TRUE(StdioProcWrite(&proc, "xq"));
-      EXPECT_TRUE(WaitScreen(&proc, screen.pScreen, 5, 1, "Goodbye.", &raw)) << VtScreenDump(screen.pScreen);
-      EXPECT_EQ(VtScreenText(screen.pScreen, 4, 1), "x");
     }
     EXPECT_EQ(Exit(), c.nExitCode);
+    if (c.nSignal == 0) {
+      std::string rest;
+      while (StdioProcReadSome(&proc, 200, &rest) && !rest.empty()) {
+        VtScreenFeed(screen.pScreen, rest);
+        rest.clear();
+      }
+      /* The last screen, then the terminal left on a new line below it: one line up. */
+      EXPECT_EQ(VtScreenText(screen.pScreen, 3, 1), "x") << VtScreenDump(screen.pScreen);
+      EXPECT_EQ(VtScreenText(screen.pScreen, 4, 1), "Goodbye.") << VtScreenDump(screen.pScreen);
+      EXPECT_EQ(VtScreenText(screen.pScreen, 25, 1), "");
+    }
     EXPECT_TRUE(StdioProcTerminalSettings(&proc) == before) << "the terminal was not put back";
     StdioProcClose(&proc);
   }
