@@ -89,7 +89,6 @@ void GameVisit::StartHost(const std::string &when, const std::string &name, int 
   args.insert(args.end(), hostOptions.begin(), hostOptions.end());
   args.insert(args.end(), {"--name", name, "--user-number", std::to_string(kGameUserNumber), "--"});
   for (const std::string &arg : ClockedGame(when)) args.push_back(arg);
-  args.insert(args.end(), {"-D", "{dropfile}"});
   args.insert(args.end(), doorOptions.begin(), doorOptions.end());
   ASSERT_TRUE(HostRunStart(&host, args)) << host.output;
 }

@@ -111,7 +111,7 @@ protected:
 
   std::string dir, game;
   std::vector<std::string> hostOptions; /* more host options for the next visit, e.g. --emulation 0 */
-  std::vector<std::string> doorOptions; /* more door options for the next visit, e.g. -STDIO */
+  std::vector<std::string> doorOptions = {"-D", "{dropfile}"}; /* the door's own, after the program */
   tHostRun host;
   int caller = -1;
   int door = 0;

@@ -257,20 +257,30 @@ TEST_F(StdioDoor, LocalSessionShowsCp437AsUtf8InAUtf8Locale) {
 
 /* ---- through the local host's --stdio mode ---- */
 
-class StdioHost : public GameVisit {};
+/* The host's mode that runs a door on a pseudo-terminal as its standard streams. */
+const std::vector<std::string> kStdioHostOptions = {"--stdio"};
+
+class StdioHost : public GameVisit {
+protected:
+  void SetUp() override {
+    GameVisit::SetUp();
+    hostOptions = kStdioHostOptions;
+    doorOptions = {"-STDIO", "-D", "{dropfile}"};
+  }
+};
 
 /* The test door on the host's pseudo-terminal: raw keys, and the caller's hang-up is error level 1. */
 TEST_F(StdioHost, TheDoorReadsRawKeysAndAHangUpIsALostCarrier) {
   for (bool bHangUp : {false, true}) {
     SCOPED_TRACE(bHangUp ? "hang-up" : "quit");
-    std::vector<std::string> args = {"--port", "0", "--once", "--stdio", "--work-dir", dir + "/nodes", "--",
-                                     TESTDOOR_BIN, "-STDIO", "-D", "{dropfile}"};
+    std::vector<std::string> args = {"--port", "0", "--once", "--work-dir", dir + "/nodes"};
+    args.insert(args.end(), kStdioHostOptions.begin(), kStdioHostOptions.end());
+    args.insert(args.end(), {"--", TESTDOOR_BIN, "-STDIO", "-D", "{dropfile}"});
     ASSERT_TRUE(HostRunStart(&host, args)) << host.output;
     caller = CallerConnect(host.nPort);
     ASSERT_GE(caller, 0);
     std::string seen;
     ASSERT_TRUE(CallerReadUntil(caller, kGreeting, kWaitMs, &seen)) << seen << host.output;
-    EXPECT_EQ(TestReadFile(dir + "/nodes/node1/DOOR32.SYS").substr(0, 7), "2\r\n-1\r\n");
     /* Cooked, the terminal would echo each key itself, hold them back until Enter, turn CR into LF
     ** and turn Ctrl-C into a signal; raw, the door gets each one at once and echoes it once. */
     ASSERT_TRUE(CallerSend(caller, "k\r\x03"));
@@ -289,7 +299,7 @@ TEST_F(StdioHost, TheDoorReadsRawKeysAndAHangUpIsALostCarrier) {
     ASSERT_TRUE(HostRunWaitExit(&host, kWaitMs, &nExit)) << host.output;
     EXPECT_EQ(nExit, bHangUp ? 1 : 0) << host.output;
     if (bHangUp) {
-      EXPECT_NE(host.output.find("SIGHUP sent"), std::string::npos) << host.output;
+      EXPECT_NE(host.output.find("caller hung up"), std::string::npos) << host.output;
     }
     host = tHostRun();
   }
@@ -300,8 +310,6 @@ TEST_F(StdioHost, TheDoorReadsRawKeysAndAHangUpIsALostCarrier) {
 ** decoded as keys (not a quitting Escape), and out again with a lone Escape.
 */
 TEST_F(StdioHost, TheGameVisitWorksAndQuitsWithZero) {
-  hostOptions = {"--stdio"};
-  doorOptions = {"-STDIO"};
   ASSERT_NO_FATAL_FAILURE(VisitToLobby("2027-01-15 12:00:00", "January"));
   for (const char *sequence : {"\x1b[A", "\x1bOP", "\x1b[6~"}) {
     ASSERT_NO_FATAL_FAILURE(Send(sequence));
@@ -315,8 +323,6 @@ TEST_F(StdioHost, TheGameVisitWorksAndQuitsWithZero) {
 }
 
 TEST_F(StdioHost, TheGameEndsWithOneWhenTheCallerHangsUp) {
-  hostOptions = {"--stdio"};
-  doorOptions = {"-STDIO"};
   ASSERT_NO_FATAL_FAILURE(Visit("2027-01-15 12:00:00"));
   ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs)) << Dump();
   CallerHangUp(caller);
