@@ -1,8 +1,9 @@
 /*
 ** ODCom.cpp - the connection layer: the handle, its setters, and each public call checked and
 ** dispatched through the table of the transport the handle's method names (ODComSerial.cpp,
-** ODComDoor32.cpp, ODComSocket.cpp, ODComStdio.cpp). Sending passes the text through CP437-to-UTF-8 conversion
-** (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the transport.
+** ODComDoor32.cpp, ODComSocket.cpp, ODComStdio.cpp). Sending passes the text through CP437-to-UTF-8
+** conversion (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the
+** transport.
 **
 ** Only the main thread uses a handle.
 */

@@ -485,7 +485,10 @@ static void ODInitSpeed(void) {
     od_control.remote_bps = nODForcedSpeed;
 }
 
-/* The connection method to ask for: BBSDEV.DRP's, a socket (telnet for DOOR32.SYS type 2), or any. */
+/*
+** The connection method to ask for: standard input/output, BBSDEV.DRP's, a socket (telnet for
+** DOOR32.SYS type 2), or any.
+*/
 static int ODInitPreferredMethod(void) {
   if (bODCmdLnStdio) return kComMethodStdio;
   if (bODBBSDevSession) return nODBBSDevMethod;
@@ -534,8 +537,7 @@ static void ODInitOpenStandardStreams(void) {
 
 /*
 ** Opens the caller's connection: -STDIO's standard streams, a handle the BBS handed over, or a
-** serial port. A connection
-** left open by an earlier start that failed later on is kept.
+** serial port. A connection left open by an earlier start that failed later on is kept.
 */
 static void ODInitConnection(void) {
   if (hSerialPort != nullptr) return;
