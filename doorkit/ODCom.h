@@ -2,7 +2,8 @@
 ** ODCom.h - the connection layer: the only code that talks to the caller's line.
 **
 ** One handle hides four transports: a socket handed over by the BBS (optionally speaking telnet),
-** a serial port, the outside DOOR32.DLL library, and the door's own standard input and output. Results are the layer's own small codes.
+** a serial port, the outside DOOR32.DLL library, and the door's own standard input and output.
+** Results are the layer's own small codes.
 */
 #ifndef ODCOM_H
 #define ODCOM_H

@@ -55,8 +55,7 @@ static int ReadAhead(tODComStdio *pStdio) {
 /* Connected until the line is lost; waiting input is read ahead to see whether it is the end. */
 static int StdioCarrier(tPortHandle hPort, int *pbIsCarrier) {
   tODComStdio *pStdio = &hPort->Stdio;
-  if (IsUp(pStdio) && !pStdio->bPending && ODComPlatStdioWait(0, 0) == kComWaitReady)
-    ReadAhead(pStdio);
+  if (IsUp(pStdio) && !pStdio->bPending && ODComPlatStdioWait(0, 0) == kComWaitReady) ReadAhead(pStdio);
   *pbIsCarrier = IsUp(pStdio);
   return kODRCSuccess;
 }

@@ -66,8 +66,7 @@ static void DiscardPendingSigPipe(void) {
   sigemptyset(&Only);
   sigaddset(&Only, SIGPIPE);
   struct timespec Now = {0, 0};
-  while (sigtimedwait(&Only, nullptr, &Now) < 0 && errno == EINTR) {
-  }
+  while (sigtimedwait(&Only, nullptr, &Now) < 0 && errno == EINTR) {}
 }
 
 int ODComPlatStdioWrite(const uint8_t *pbtBuffer, size_t nSize, size_t *pnWritten) {
@@ -77,8 +76,8 @@ int ODComPlatStdioWrite(const uint8_t *pbtBuffer, size_t nSize, size_t *pnWritte
   sigaddset(&Block, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &Block, &Old);
   int nFlags = fcntl(STDOUT_FILENO, F_GETFL);
-  int bSwitched = nFlags != -1 && !(nFlags & O_NONBLOCK) &&
-                  fcntl(STDOUT_FILENO, F_SETFL, nFlags | O_NONBLOCK) == 0;
+  int bSwitched =
+      nFlags != -1 && !(nFlags & O_NONBLOCK) && fcntl(STDOUT_FILENO, F_SETFL, nFlags | O_NONBLOCK) == 0;
   ssize_t nResult = write(STDOUT_FILENO, pbtBuffer, nSize);
   int nError = errno;
   if (bSwitched) fcntl(STDOUT_FILENO, F_SETFL, nFlags);

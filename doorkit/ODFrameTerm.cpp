@@ -13,11 +13,10 @@
 static const uint8_t abtAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 /* CP437's glyphs for the bytes 0x00-0x1F and 0x7F, which a text screen shows as pictures. */
-static const uint16_t awLowGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+static const uint16_t awLowGlyphs[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                         0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                         0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                         0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 static void PutUtf8(uint16_t wCode, std::string *pOut) {
   if (wCode < 0x80) {
@@ -34,11 +33,15 @@ static void PutUtf8(uint16_t wCode, std::string *pOut) {
 
 static void PutCharacter(uint8_t btChar, int bUtf8, std::string *pOut) {
   if (btChar < 0x20) {
-    if (bUtf8) PutUtf8(awLowGlyphs[btChar], pOut);
-    else pOut->push_back(' ');
+    if (bUtf8)
+      PutUtf8(awLowGlyphs[btChar], pOut);
+    else
+      pOut->push_back(' ');
   } else if (btChar == 0x7F) {
-    if (bUtf8) PutUtf8(0x2302, pOut);
-    else pOut->push_back(' ');
+    if (bUtf8)
+      PutUtf8(0x2302, pOut);
+    else
+      pOut->push_back(' ');
   } else if (btChar < 0x80 || !bUtf8) {
     pOut->push_back((char)btChar);
   } else {
@@ -61,8 +64,8 @@ static void PutCursor(int nColumn, int nRow, std::string *pOut) {
   pOut->append(szCup);
 }
 
-void ODFrameTermDraw(tODFrameTermShown *pShown, const uint16_t *pwScreen, int nColumn, int nRow,
-                     int bUtf8, std::string *pOut) {
+void ODFrameTermDraw(tODFrameTermShown *pShown, const uint16_t *pwScreen, int nColumn, int nRow, int bUtf8,
+                     std::string *pOut) {
   int bAll = !pShown->bValid;
   if (!bAll && nColumn == pShown->nColumn && nRow == pShown->nRow &&
       memcmp(pShown->awCells, pwScreen, sizeof pShown->awCells) == 0)

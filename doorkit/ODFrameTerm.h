@@ -24,14 +24,15 @@ struct tODFrameTermShown {
 /*
 ** Appends to pOut the ANSI text that makes the terminal show pwScreen (80 x 25 cells as ODScrnCell
 ** gives them) with the cursor at (nColumn, nRow), 1-based, and notes it in pShown. Only changed
-** cells are sent, and nothing at all when nothing changed. Characters are CP437: sent as UTF-8 when bUtf8 is set, else as they are.
+** cells are sent, and nothing at all when nothing changed. Characters are CP437: sent as UTF-8 when bUtf8 is
+*set, else as they are.
 */
-void ODFrameTermDraw(tODFrameTermShown *pShown, const uint16_t *pwScreen, int nColumn, int nRow,
-                     int bUtf8, std::string *pOut);
+void ODFrameTermDraw(tODFrameTermShown *pShown, const uint16_t *pwScreen, int nColumn, int nRow, int bUtf8,
+                     std::string *pOut);
 
 /* One key read off the terminal. */
 struct tODFrameTermKey {
-  int bExtended;  /* btCode is a PC scan code (arrows, Home, End, ...) */
+  int bExtended; /* btCode is a PC scan code (arrows, Home, End, ...) */
   uint8_t btCode;
 };
 

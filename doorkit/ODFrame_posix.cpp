@@ -91,8 +91,10 @@ static void ODFrameTermRun(void) {
     int bStop = bODFrameTermStop.load();
     ODFrameTermRedraw();
     if (bStop) return;
-    if (bTerminal) bTerminal = ODFrameTermReadKeys();
-    else usleep(kODFrameTermPeriodMs * 1000);
+    if (bTerminal)
+      bTerminal = ODFrameTermReadKeys();
+    else
+      usleep(kODFrameTermPeriodMs * 1000);
   }
 }
 

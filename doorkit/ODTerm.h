@@ -12,8 +12,8 @@
 
 /* What a hang-up, termination, interrupt or quit signal does once the terminal is restored. */
 enum {
-  kODTermSignalEnds = 0,    /* the process ends by that signal, as it would have */
-  kODTermSignalHangsUp = 1  /* the process goes on; ODTermHangUpSignalled then reports 1 */
+  kODTermSignalEnds = 0,   /* the process ends by that signal, as it would have */
+  kODTermSignalHangsUp = 1 /* the process goes on; ODTermHangUpSignalled then reports 1 */
 };
 
 /* ODTermRawStart results. */

@@ -27,8 +27,8 @@ int StdioProcStartPipes(tStdioProc *pProc, const std::vector<std::string> &args,
 ** The same on a new 80 x 25 pseudo-terminal with the kernel's default (cooked, echoing) settings,
 ** which becomes the door's standard input, output and error and its controlling terminal.
 */
-int StdioProcStartTerminal(tStdioProc *pProc, const std::vector<std::string> &args,
-                           const std::string &cwd, const std::vector<std::string> &env);
+int StdioProcStartTerminal(tStdioProc *pProc, const std::vector<std::string> &args, const std::string &cwd,
+                           const std::vector<std::string> &env);
 /* Writes every byte to the door. Returns 1 on success. */
 int StdioProcWrite(tStdioProc *pProc, const std::string &text);
 /*

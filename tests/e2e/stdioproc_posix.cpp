@@ -81,8 +81,8 @@ int StdioProcStartPipes(tStdioProc *pProc, const std::vector<std::string> &args,
   return 1;
 }
 
-int StdioProcStartTerminal(tStdioProc *pProc, const std::vector<std::string> &args,
-                           const std::string &cwd, const std::vector<std::string> &env) {
+int StdioProcStartTerminal(tStdioProc *pProc, const std::vector<std::string> &args, const std::string &cwd,
+                           const std::vector<std::string> &env) {
   tExecParts parts;
   BuildExec(args, env, &parts);
   int hMaster = -1, hSlave = -1;

@@ -22,7 +22,11 @@ TEST(HostTelnetFilter, CommandsGoAndDataStaysWhereverTheInputIsSplit) {
     std::string in, out;
   } cases[] = {
       {"plain keys", "abc", "abc"},
-      {"negotiation", "\xFF\xFD\x01" "a\xFF\xFB\x03" "b", "ab"},
+      {"negotiation",
+       "\xFF\xFD\x01"
+       "a\xFF\xFB\x03"
+       "b",
+       "ab"},
       {"escaped 255", std::string("x\xFF\xFFy"), std::string("x\xFFy")},
       {"subnegotiation", std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},
       {"CR LF and CR NUL", std::string("a\r\nb\r\0c\r", 8), "a\rb\rc\r"},
@@ -42,10 +46,14 @@ TEST(HostTelnetFilter, CommandsGoAndDataStaysWhereverTheInputIsSplit) {
 }
 
 TEST(HostTelnetEscape, EachByte255IsDoubled) {
-  std::string in("A\xFF\xFF" "B\r\n", 6);
+  std::string in("A\xFF\xFF"
+                 "B\r\n",
+                 6);
   std::string out(2 * in.size(), '\0');
   out.resize(HostTelnetEscape((const uint8_t *)in.data(), in.size(), (uint8_t *)out.data()));
-  EXPECT_EQ(out, std::string("A\xFF\xFF\xFF\xFF" "B\r\n", 8));
+  EXPECT_EQ(out, std::string("A\xFF\xFF\xFF\xFF"
+                             "B\r\n",
+                             8));
 }
 
-}  // namespace
+} // namespace

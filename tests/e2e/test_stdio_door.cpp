@@ -144,9 +144,9 @@ TEST_F(StdioDoor, EndOfInputAndAVanishedReaderAreALostCarrier) {
 TEST_F(StdioDoor, CookedTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
   const struct {
     const char *how;
-    int nSignal;       /* sent once the door greets, 0 for none */
-    const char *keys;  /* typed once the door greets */
-    int nInactivity;   /* the door's inactivity limit in seconds, -1 for the kit's own */
+    int nSignal;      /* sent once the door greets, 0 for none */
+    const char *keys; /* typed once the door greets */
+    int nInactivity;  /* the door's inactivity limit in seconds, -1 for the kit's own */
     int nErrorLevel;
   } cases[] = {{"quit", 0, "q", -1, 0},
                {"inactivity", 0, "", 1, 4},
@@ -204,9 +204,11 @@ bool WaitScreen(tStdioProc *pProc, tVtScreen *pScreen, int nRow, int nColumn, co
 TEST_F(StdioDoor, LocalSessionRunsInTheTerminalAndPutsItBack) {
   const struct {
     const char *how;
-    int nSignal;  /* sent instead of quitting */
+    int nSignal; /* sent instead of quitting */
     int nExitCode;
-  } cases[] = {{"quit", 0, 0}, {"termination signal", SIGTERM, 128 + SIGTERM}, {"hang-up signal", SIGHUP, 128 + SIGHUP}};
+  } cases[] = {{"quit", 0, 0},
+               {"termination signal", SIGTERM, 128 + SIGTERM},
+               {"hang-up signal", SIGHUP, 128 + SIGHUP}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.how);
     tLocalScreen screen;
@@ -214,7 +216,8 @@ TEST_F(StdioDoor, LocalSessionRunsInTheTerminalAndPutsItBack) {
     /* A terminal without UTF-8 gets CP437 as it is, which the test's terminal shows as CP437. */
     ASSERT_NO_FATAL_FAILURE(Start(true, {"-L"}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}));
     std::string before = StdioProcTerminalSettings(&proc);
-    ASSERT_TRUE(WaitScreen(&proc, screen.pScreen, 14, 12, "Your name:", &raw)) << VtScreenDump(screen.pScreen);
+    ASSERT_TRUE(WaitScreen(&proc, screen.pScreen, 14, 12, "Your name:", &raw))
+        << VtScreenDump(screen.pScreen);
     EXPECT_EQ(VtScreenText(screen.pScreen, 9, 12, 44), "This program has been started in local mode,");
     EXPECT_EQ(VtScreenText(screen.pScreen, 8, 10, 1), "\u250C") << "the box is drawn in CP437";
     EXPECT_NE(raw.find('\xDA'), std::string::npos);
@@ -330,4 +333,4 @@ TEST_F(StdioHost, TheGameEndsWithOneWhenTheCallerHangsUp) {
   EXPECT_EQ(ErrorLevel(), 1);
 }
 
-}  // namespace
+} // namespace

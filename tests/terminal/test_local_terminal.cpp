@@ -81,7 +81,7 @@ TEST_F(LocalTerminal, WholeScreenThenOnlyChangesShowTheLocalScreen) {
   ExpectCursor(12, 7);
 
   std::vector<uint16_t> before = cells;
-  cells[0] = 0x1F41;                       /* 'A', white on blue */
+  cells[0] = 0x1F41;                          /* 'A', white on blue */
   cells[5 * kODScrnLocalWidth + 40] = 0x8EDB; /* a block, blinking yellow on black... */
   cells[24 * kODScrnLocalWidth + 3] = 0x0778;
   std::string changes = Draw(1, 25);
@@ -98,7 +98,10 @@ TEST_F(LocalTerminal, CharactersAsUtf8OrAsTheyAre) {
   const struct {
     uint8_t btChar;
     const char *utf8;
-  } cases[] = {{0xDB, "\xE2\x96\x88"}, {0xC4, "\xE2\x94\x80"}, {0x01, "\xE2\x98\xBA"}, {0x03, "\xE2\x99\xA5"},
+  } cases[] = {{0xDB, "\xE2\x96\x88"},
+               {0xC4, "\xE2\x94\x80"},
+               {0x01, "\xE2\x98\xBA"},
+               {0x03, "\xE2\x99\xA5"},
                {'A', "A"}};
   for (const auto &c : cases) {
     SCOPED_TRACE((int)c.btChar);
@@ -122,8 +125,8 @@ TEST(LocalTerminalKeys, SequencesBecomePcKeys) {
     int bExtended;
     uint8_t btCode;
     size_t nUsed;
-  } cases[] = {{"\x1b[A", 1, 0x48, 3}, {"\x1b[B", 1, 0x50, 3}, {"\x1b[C", 1, 0x4D, 3},
-               {"\x1b[D", 1, 0x4B, 3}, {"\x1bOA", 1, 0x48, 3}, {"\x1b[H", 1, 0x47, 3},
+  } cases[] = {{"\x1b[A", 1, 0x48, 3},  {"\x1b[B", 1, 0x50, 3},  {"\x1b[C", 1, 0x4D, 3},
+               {"\x1b[D", 1, 0x4B, 3},  {"\x1bOA", 1, 0x48, 3},  {"\x1b[H", 1, 0x47, 3},
                {"\x1b[4~", 1, 0x4F, 4}, {"\x1b[3~", 1, 0x53, 4}, {"\x1b[6~", 1, 0x51, 4},
                {"\x1bOP", 1, 0x3B, 3},  {"\x1b", 0, 0x1B, 1},    {"\x1bx", 0, 0x1B, 1},
                {"\x7f", 0, 8, 1},       {"\r", 0, '\r', 1},      {"q[A", 0, 'q', 1}};
@@ -137,4 +140,4 @@ TEST(LocalTerminalKeys, SequencesBecomePcKeys) {
   }
 }
 
-}  // namespace
+} // namespace

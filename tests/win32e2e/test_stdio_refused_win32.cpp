@@ -26,4 +26,4 @@ TEST(StdioOnWindows, IsRefusedAtSessionStart) {
   DoorKill(&door);
 }
 
-}  // namespace
+} // namespace

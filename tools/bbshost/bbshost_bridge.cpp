@@ -5,14 +5,7 @@
 */
 #include "bbshost.h"
 
-enum {
-  kTelnetData = 0,
-  kTelnetCommand,
-  kTelnetOption,
-  kTelnetSub,
-  kTelnetSubIac,
-  kTelnetAfterCR
-};
+enum { kTelnetData = 0, kTelnetCommand, kTelnetOption, kTelnetSub, kTelnetSubIac, kTelnetAfterCR };
 
 static const uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 

@@ -18,7 +18,7 @@
 #include <cstring>
 
 struct tHostStdioNode {
-  int hMaster = -1;   /* the host's side of the door's terminal; -1 when the node has none */
+  int hMaster = -1; /* the host's side of the door's terminal; -1 when the node has none */
   int hSocket = -1;
   int bCallerGone = 0;
   int bTerminalDone = 0;
