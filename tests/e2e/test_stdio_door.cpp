@@ -80,13 +80,16 @@ protected:
 
 /* Hosts that run a door on its standard streams name a line of their own in DOOR32.SYS. */
 TEST_F(StdioDoor, StdioWinsOverEveryHostsCommTypeAndHandle) {
+  /* The option in any case, with - or /, as every door option. */
   const struct {
-    const char *host, *commType, *handle;
-  } cases[] = {{"ENiGMA", "2", "-1"}, {"Mystic on Linux", "2", "0"}, {"Synchronet Standard", "0", "-1"}};
+    const char *host, *commType, *handle, *option;
+  } cases[] = {{"ENiGMA", "2", "-1", "-STDIO"},
+               {"Mystic on Linux", "2", "0", "/stdio"},
+               {"Synchronet Standard", "0", "-1", "-Stdio"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.host);
     std::string drop = WriteDoor32(dir, c.commType, c.handle);
-    ASSERT_NO_FATAL_FAILURE(Start(false, {"-STDIO", "-D", drop}));
+    ASSERT_NO_FATAL_FAILURE(Start(false, {c.option, "-D", drop}));
     seen.clear();
     ASSERT_TRUE(StdioProcReadUntil(&proc, kGreeting, kWaitMs, &seen)) << seen;
     EXPECT_NE(seen.find("Hello, Joe Caller. Node 2, 30 minutes left."), std::string::npos) << seen;
