@@ -331,6 +331,9 @@ TEST_F(StdioHost, TheGameVisitWorksAndQuitsWithZero) {
 TEST_F(StdioHost, TheGameEndsWithOneWhenTheCallerHangsUp) {
   ASSERT_NO_FATAL_FAILURE(Visit("2027-01-15 12:00:00"));
   ASSERT_TRUE(WaitText(14, 3, "SyncTERM: enable ANSI music in setup.", kGameFirstScreenMs)) << Dump();
+  /* Once the game waits for the answer, as a caller takes a moment to read the question: a loss
+  ** the game's own carrier test sees between its screens ends the visit normally (0). */
+  ReadSome(kGameQuietMs);
   CallerHangUp(caller);
   caller = -1;
   EXPECT_EQ(ErrorLevel(), 1);
