@@ -22,6 +22,7 @@ int16_t nODCmdLnForcedPort = 0;
 int bODCmdLnHandleGiven = 0;
 uint32_t nODCmdLnHandle = 0;
 int bODCmdLnHandleIsSocket = 0;
+int bODCmdLnStdio = 0;
 
 /* -C names a configuration file; the control block only points at the name, so it lives here. */
 static char szODConfigFileName[80];
@@ -303,7 +304,7 @@ enum tODCmdLnOption {
   kOptConfig, kOptLocal, kOptBps, kOptPort, kOptNode, kOptHelp, kOptPersonality, kOptMaxTime,
   kOptAddress, kOptIrq, kOptNoFossil, kOptNoFifo, kOptDropFile, kOptUserName, kOptTimeLeft,
   kOptSecurity, kOptLocation, kOptGraphics, kOptBbsName, kOptHandle, kOptSocket, kOptSilent,
-  kOptCp437Utf8
+  kOptCp437Utf8, kOptStdio
 };
 
 /* What follows an option word. */
@@ -339,6 +340,7 @@ static constexpr tODCmdLnOptionName aODCmdLnOptions[] = {
     {"GRAPHICS", kOptGraphics, kValueOptional}, {"BBSNAME", kOptBbsName, kValueWords},
     {"HANDLE", kOptHandle, kValueOne},     {"SOCKET", kOptSocket, kValueOne},
     {"SILENT", kOptSilent, kValueNone},    {"CP437UTF8", kOptCp437Utf8, kValueNone},
+    {"STDIO", kOptStdio, kValueNone},
 };
 
 static int ODCmdLnIsOption(const char *pszArg) { return pszArg[0] == '-' || pszArg[0] == '/'; }
@@ -379,6 +381,7 @@ static void ODCmdLnApplyFlag(tODCmdLnOption eOption) {
     case kOptNoFifo: od_control.com_no_fifo = 1; break;
     case kOptSilent: od_control.silent = 1; break;
     case kOptCp437Utf8: od_control.cp437_to_utf8 = 1; break;
+    case kOptStdio: bODCmdLnStdio = 1; break;
     default: break;
   }
 }

@@ -21,6 +21,8 @@ extern int16_t nODCmdLnForcedPort;
 extern int bODCmdLnHandleGiven;
 extern uint32_t nODCmdLnHandle;
 extern int bODCmdLnHandleIsSocket;
+/* -STDIO was given: the caller is on standard input and output, whatever the drop file says. */
+extern int bODCmdLnStdio;
 
 /*
 ** The built-in splitter, with the shell's conventions. Writes the elements of pText one after

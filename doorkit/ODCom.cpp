@@ -1,8 +1,9 @@
 /*
 ** ODCom.cpp - the connection layer: the handle, its setters, and each public call checked and
 ** dispatched through the table of the transport the handle's method names (ODComSerial.cpp,
-** ODComDoor32.cpp, ODComSocket.cpp). Sending passes the text through CP437-to-UTF-8 conversion
-** (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the transport.
+** ODComDoor32.cpp, ODComSocket.cpp, ODComStdio.cpp). Sending passes the text through CP437-to-UTF-8
+** conversion (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the
+** transport.
 **
 ** Only the main thread uses a handle.
 */
@@ -25,7 +26,7 @@ static const size_t kLocalEscapeInput = 512;
 
 /* Every transport, and those ODComOpen tries in turn when no method was chosen. */
 static const tODComTransport *const kTransports[] = {&kODComSerialTransport, &kODComDoor32Transport,
-                                                     &kODComSocketTransport};
+                                                     &kODComSocketTransport, &kODComStdioTransport};
 static const tODComTransport *const kOpenOrder[] = {&kODComDoor32Transport, &kODComSerialTransport};
 
 /* The transport of the handle's method; null for a method no transport serves. */
@@ -157,20 +158,29 @@ int ODComGetMethod(tPortHandle hPort, int *pnMethod) {
 ** Opening and closing.
 */
 
+/* Opens one transport by itself; 0, or 1 when it did not open. */
+static int OpenWith(tPortHandle hPort, const tODComTransport *pTransport) {
+  if (pTransport->pfOpen == nullptr || !pTransport->pfOpen(hPort)) return kODRCGeneralFailure;
+  hPort->nMethod = pTransport->nMethod;
+  hPort->bIsClientHandle = 0;
+  hPort->bIsOpen = 1;
+  return kODRCSuccess;
+}
+
 /*
-** Opens the transport the method names by itself: 4 DOOR32.DLL, 3 the serial port, 0 the first of
-** the two that opens. A socket is never opened here, only adopted. 0, or 1 when nothing opened.
+** Opens the transport the method names by itself: 4 DOOR32.DLL, 3 the serial port, 6 standard
+** input and output, 0 the first of DOOR32.DLL and the serial port that opens. A socket is never
+** opened here, only adopted. 0, or 1 when nothing opened.
 */
 int ODComOpen(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
   if (hPort->bIsOpen) return kODRCGeneralFailure;
+  if (hPort->nMethod != kComMethodUnspecified) {
+    const tODComTransport *pTransport = Transport(hPort);
+    return pTransport != nullptr ? OpenWith(hPort, pTransport) : kODRCGeneralFailure;
+  }
   for (const tODComTransport *pTransport : kOpenOrder) {
-    if (hPort->nMethod != kComMethodUnspecified && hPort->nMethod != pTransport->nMethod) continue;
-    if (!pTransport->pfOpen(hPort)) continue;
-    hPort->nMethod = pTransport->nMethod;
-    hPort->bIsClientHandle = 0;
-    hPort->bIsOpen = 1;
-    return kODRCSuccess;
+    if (OpenWith(hPort, pTransport) == kODRCSuccess) return kODRCSuccess;
   }
   return kODRCGeneralFailure;
 }

@@ -1,8 +1,9 @@
 /*
 ** ODCom.h - the connection layer: the only code that talks to the caller's line.
 **
-** One handle hides three transports: a socket handed over by the BBS (optionally speaking telnet),
-** a serial port, and the outside DOOR32.DLL library. Results are the layer's own small codes.
+** One handle hides four transports: a socket handed over by the BBS (optionally speaking telnet),
+** a serial port, the outside DOOR32.DLL library, and the door's own standard input and output.
+** Results are the layer's own small codes.
 */
 #ifndef ODCOM_H
 #define ODCOM_H
@@ -24,6 +25,7 @@ enum {
   kComMethodSerial = 3,
   kComMethodDoor32 = 4,
   kComMethodSocket = 5,
+  kComMethodStdio = 6,
   kComMethodSocketTelnet = 7
 };
 

@@ -11,6 +11,7 @@
 
 #include "ODCom.h"
 #include "ODComDoor32Plat.h" /* the handle keeps the library's record */
+#include "ODComStdio.h"
 
 /* Serial read time-out modes, switched only when the wanted mode changes. */
 enum { kReadTimeoutUnset = -1, kReadTimeoutReturnAtOnce = 0, kReadTimeoutBlock = 1 };
@@ -44,6 +45,9 @@ struct tPortInfo {
   int nOldNoDelay;
   int bTelnet;
   tTelnetReceive Telnet;
+
+  /* Standard input and output (method 6). */
+  tODComStdio Stdio;
 
   int bSocketLibraryStarted;
 };
@@ -80,6 +84,7 @@ struct tODComTransport {
 extern const tODComTransport kODComSerialTransport;
 extern const tODComTransport kODComDoor32Transport;
 extern const tODComTransport kODComSocketTransport;
+extern const tODComTransport kODComStdioTransport;
 
 /* The answers of a transport that has no driver queues: nothing counted, 14. */
 int ODComNoQueueCount(tPortHandle hPort, int *pnWaiting);

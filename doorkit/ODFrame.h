@@ -5,8 +5,9 @@
 ** kernel requests (ODKrnl.h) and what it shows comes from the kernel's UI state snapshot and the
 ** local window's text buffer (ODScrn.h). Local keys go into the input queue marked local.
 **
-** The Linux build has no local window: ODFrameStart succeeds without doing anything, so the door
-** runs as if silent. The portable part (what each command does, the texts shown) is shared.
+** The Linux build has no local window: a local session started from a terminal shows the local
+** screen in that terminal (ODFrameTerm.h); any other session runs as if silent. The portable part
+** (what each command does, the texts shown) is shared.
 */
 #ifndef ODFRAME_H
 #define ODFRAME_H

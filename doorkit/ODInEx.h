@@ -69,6 +69,11 @@ struct tODLocalBox {
   int nLeft, nTop, nRight, nBottom; /* 1-based, inclusive */
   uint8_t abtSaved[80 * 25 * 2];
 };
+/*
+** Asks for the local caller's name in a box on the local screen and reads it from the local
+** keyboard into pszName (nNameSize bytes, at most 35 characters).
+*/
+void ODInExLocalNamePrompt(char *pszName, int nNameSize);
 /* Draws the frame with pszTitle in its top edge and a blank inside. 1 when shown. */
 int ODInExBoxShow(tODLocalBox *pBox, int nLeft, int nTop, int nRight, int nBottom,
                   const char *pszTitle);

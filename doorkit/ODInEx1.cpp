@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ODCmdLn.h"
+#include "ODComStdio.h"
 #include "ODDrop.h"
 #include "ODDropPlat.h"
 #include "ODDropText.h"
@@ -445,9 +446,17 @@ static void ODInitNames(void) {
 ** Which line the session uses. A socket or handle the BBS put on the command line is the caller's
 ** line whatever the drop file says (hosts write comm type 0, or a DORINFO "COM1", beside a real
 ** socket); a local drop file without one opens nothing, whatever speed it names. BBSDEV.DRP
-** names its own line.
+** names its own line. -STDIO wins over all of them.
 */
 static void ODInitChooseLine(void) {
+  if (bODCmdLnStdio) {
+    /* Standard input/output hosts write a comm type and handle of their own (2 and -1, 2 and 0). */
+    od_control.force_local = 0;
+    od_control.com_open_handle = 0;
+    od_control.com_use_socket = 0;
+    bODTelnetSocket = 0;
+    return;
+  }
   if (bODBBSDevSession) return;
   if (bODCmdLnHandleGiven) {
     od_control.force_local = 0;
@@ -459,9 +468,10 @@ static void ODInitChooseLine(void) {
   }
 }
 
-/* A handed-over line is remote even when the drop file names no speed for it. */
+/* A handed-over line (or standard input/output) is remote even when the drop file names no speed. */
 static void ODInitRemoteForHandle(void) {
-  if (!bODBBSDevSession && bODCmdLnHandleGiven && od_control.remote_bps == 0) od_control.remote_bps = 1;
+  int bGiven = bODCmdLnStdio || (!bODBBSDevSession && bODCmdLnHandleGiven);
+  if (bGiven && od_control.remote_bps == 0) od_control.remote_bps = 1;
 }
 
 /*
@@ -475,8 +485,12 @@ static void ODInitSpeed(void) {
     od_control.remote_bps = nODForcedSpeed;
 }
 
-/* The connection method to ask for: BBSDEV.DRP's, a socket (telnet for DOOR32.SYS type 2), or any. */
+/*
+** The connection method to ask for: standard input/output, BBSDEV.DRP's, a socket (telnet for
+** DOOR32.SYS type 2), or any.
+*/
 static int ODInitPreferredMethod(void) {
+  if (bODCmdLnStdio) return kComMethodStdio;
   if (bODBBSDevSession) return nODBBSDevMethod;
   if (od_control.com_use_socket) return bODTelnetSocket ? kComMethodSocketTelnet : kComMethodSocket;
   return kComMethodUnspecified;
@@ -512,15 +526,26 @@ static void ODInitOpenSerialPort(void) {
   if (nResult != kODRCSuccess) ODInitEnd("Unable to access serial port, cannot continue.\n");
 }
 
+/* -STDIO: the streams the host started the door with are the caller's line, and stay the host's. */
+static void ODInitOpenStandardStreams(void) {
+  const char *pszReason = ODComStdioUnavailable();
+  if (pszReason != nullptr) ODInitEnd(pszReason);
+  if (ODComOpen(hSerialPort) != kODRCSuccess)
+    ODInitEnd("Unable to use standard input and output as the caller's line.");
+  bODHandedOverHandle = 1;
+}
+
 /*
-** Opens the caller's connection: a handle the BBS handed over, or a serial port. A connection
-** left open by an earlier start that failed later on is kept.
+** Opens the caller's connection: -STDIO's standard streams, a handle the BBS handed over, or a
+** serial port. A connection left open by an earlier start that failed later on is kept.
 */
 static void ODInitConnection(void) {
   if (hSerialPort != nullptr) return;
   if (ODComAlloc(&hSerialPort) != kODRCSuccess) ODInitEnd(szNoMemory);
   ODComSetPreferredMethod(hSerialPort, ODInitPreferredMethod());
-  if (od_control.com_open_handle != 0 || nODBBSDevMethod != 0) {
+  if (bODCmdLnStdio) {
+    ODInitOpenStandardStreams();
+  } else if (od_control.com_open_handle != 0 || nODBBSDevMethod != 0) {
     if (ODComOpenFromExistingHandle(hSerialPort, od_control.com_open_handle) != kODRCSuccess)
       ODInitEnd("Unable to use provided serial port handle.");
     bODHandedOverHandle = 1;
@@ -576,9 +601,13 @@ static void ODInitReadLocalName(char *pszName, int nMax) {
   pszName[nLength] = '\0';
 }
 
-/* The console's local name prompt: a window in the middle of the screen, the name typed in it. */
-static void ODInitConsoleNamePrompt(void) {
+/*
+** The local name prompt drawn on the local screen: a window in the middle of it, the name typed in
+** it (console programs, and the Linux local terminal).
+*/
+void ODInExLocalNamePrompt(char *pszName, int nNameSize) {
   static tODLocalBox Box;
+  if (nNameSize < 1) return;
   if (!ODInExBoxShow(&Box, 10, 8, 70, 15, od_control.program_name)) return;
   ODInExBoxText(&Box, 12, 9, "This program has been started in local mode,");
   ODInExBoxText(&Box, 12, 10, "independently of a BBS system. When operating in this");
@@ -589,11 +618,19 @@ static void ODInitConsoleNamePrompt(void) {
   ODScrnSetAttribute(kODLocalBoxAttribute);
   char szName[36];
   ODInitReadLocalName(szName, 35);
-  ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
-  ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
+  ODStringCopy(pszName, szName, (size_t)nNameSize);
   ODInExBoxHide(&Box);
   od_set_cursor(1, 1);
   od_set_attrib(7);
+}
+
+/* The console's local name prompt. */
+static void ODInitConsoleNamePrompt(void) {
+  char szName[36];
+  ODStringCopy(szName, od_control.user_name, sizeof szName);
+  ODInExLocalNamePrompt(szName, (int)sizeof szName);
+  ODStringCopy(od_control.user_name, szName, sizeof od_control.user_name);
+  ODStringCopy(od_control.user_alias, szName, sizeof od_control.user_alias);
 }
 
 /*

@@ -260,7 +260,8 @@ static void ODExitLine(void) {
   if (hSerialPort == nullptr) return;
   if (bODPendingExitTermCall) {
     ODExitHangUp();
-  } else if (od_control.com_method != COM_DOOR32 && od_control.com_method != COM_SOCKET) {
+  } else if (od_control.com_method != COM_DOOR32 && od_control.com_method != COM_SOCKET &&
+             od_control.com_method != COM_STDIO) {
     ODInExDisableDTR();
   }
 }

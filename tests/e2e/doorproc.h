@@ -26,7 +26,8 @@ void DoorKill(int nProcess);
 
 /*
 ** Appends to *pSeen what arrives on hSocket within nTimeoutMs (returning early once something
-** came). Returns 0 once the connection is closed, else 1.
+** came). Returns 0 once the connection is closed, else 1. Any readable descriptor will do: a pipe's
+** end, or a terminal's other side whose door has gone (EIO), reads as closed too.
 */
 int CallerReadSome(int hSocket, int nTimeoutMs, std::string *pSeen);
 

@@ -91,7 +91,7 @@ int CallerReadSome(int hSocket, int nTimeoutMs, std::string *pSeen) {
   char buf[4096];
   ssize_t n;
   do {
-    n = recv(hSocket, buf, sizeof buf, 0);
+    n = read(hSocket, buf, sizeof buf); /* also for a pipe or a terminal (stdioproc.h) */
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return 0;
   pSeen->append(buf, (size_t)n);

@@ -79,9 +79,6 @@ TEST_F(HostRecipes, HostsThatHandOverASocket) {
 }
 
 TEST_F(HostRecipes, HostsThatPutTheCallerOnAPty) {
-#ifndef HOLLOX_DOOR_TAKES_STDIO
-  GTEST_SKIP() << "this door has no -STDIO option yet";
-#endif
   for (const tRecipe &recipe : kRecipes) {
     if (!recipe.bNeedsStdio) continue;
     ASSERT_NO_FATAL_FAILURE(PlayRecipe(recipe));

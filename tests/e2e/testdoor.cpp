@@ -2,10 +2,11 @@
 ** testdoor.cpp - a small door built on the kit, for the end-to-end tests and for trying the local
 ** BBS host: it greets the caller with what the drop file said and echoes keys until q.
 **
-**   testdoor [kit options, e.g. -D <drop file>] [-INACTIVITY <seconds>] [-CHDIR <directory>]
+**   testdoor [kit options, e.g. -D <drop file>] [-INACTIVITY <seconds>] [-CHDIR <directory>] [-LOG]
 **
 ** Like the game on Linux, it hands its arguments to the kit as one command-line text; the kit
-** ignores -INACTIVITY and -CHDIR, which are the door's own. -CHDIR changes into a directory once
+** ignores -INACTIVITY, -CHDIR and -LOG, which are the door's own. -LOG opens the door log
+** (DOOR.LOG in the working directory), which the kit then writes the session's end to. -CHDIR changes into a directory once
 ** the session has started, as a game changes into its own directory. It touches the kit only through its public calls
 ** and the control block, as a real door does.
 */
@@ -60,9 +61,11 @@ int main(int argc, char **argv) {
   size_t nUsed = 0;
   int nInactivity = -1;
   const char *pszDirectory = nullptr;
+  int bLog = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-INACTIVITY") == 0 && i + 1 < argc) nInactivity = atoi(argv[i + 1]);
     if (strcmp(argv[i], "-CHDIR") == 0 && i + 1 < argc) pszDirectory = argv[i + 1];
+    if (strcmp(argv[i], "-LOG") == 0) bLog = 1;
     if ((i > 1 && !Put(szCmdLine, sizeof szCmdLine, &nUsed, ' ')) ||
         !PutArgument(szCmdLine, sizeof szCmdLine, &nUsed, argv[i])) {
       fprintf(stderr, "testdoor: the command line is longer than %d characters\n", TESTDOOR_CMDLINE_SIZE - 1);
@@ -75,6 +78,7 @@ int main(int argc, char **argv) {
   od_init();
   /* Session start sets the kit's own default; a test wants a short one. */
   if (nInactivity >= 0) od_control.inactivity_seconds = (int16_t)nInactivity;
+  if (bLog) od_log_open();
   std::error_code error;
   if (pszDirectory != nullptr) std::filesystem::current_path(pszDirectory, error);
 
