@@ -36,6 +36,7 @@ std::string hub_log_value(const std::string &value) {
 void hub_log(const char *level, const char *event, std::initializer_list<HubLogField> fields) {
   std::string line;
   for (const HubLogField &field : fields) {
+    if (field.second.empty()) continue;  // a field that does not apply to this event
     line += ' ';
     line += field.first;
     line += '=';
