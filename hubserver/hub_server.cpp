@@ -36,7 +36,8 @@ constexpr auto kHandshakeTime = std::chrono::seconds(10);
 constexpr auto kRequestTime = std::chrono::seconds(30);  // a whole request, or an idle keep-alive wait
 constexpr auto kReplyTime = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(3);
-enum { HEADER_LIMIT = 16 * 1024, REQUESTS_PER_CONNECTION = 100, WORKER_THREADS = 4 };
+constexpr auto kDrainTime = std::chrono::seconds(5);
+enum { HEADER_LIMIT = 16 * 1024, REQUESTS_PER_CONNECTION = 100, WORKER_THREADS = 4, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
 
 struct HubServer {
   const HubContext *context;
@@ -133,6 +134,17 @@ static net::awaitable<bool> send(TlsStream &stream, const HubReply &reply, unsig
   co_return !ec;
 }
 
+/* Reads and drops what a refused client still sends (up to a bound, for a short while), so that it
+   can finish writing and read the refusal instead of having its connection reset under it. */
+static net::awaitable<void> drain(TlsStream &stream) {
+  static char sink[16 * 1024];
+  size_t dropped = 0;
+  beast::error_code ec;
+  beast::get_lowest_layer(stream).expires_after(kDrainTime);
+  while (!ec && dropped < DRAIN_LIMIT)
+    dropped += co_await stream.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, ec));
+}
+
 /* Requests of one connection until the client closes, a time-out, an error or the stop. */
 static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream, const std::string &peer) {
   beast::flat_buffer buffer;
@@ -149,7 +161,7 @@ static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream,
       HubReply reply;
       hub_refuse(&reply, 413, ec == http::error::body_limit ? "body too large" : "headers too large");
       log_request(request, reply, start);
-      co_await send(stream, reply, parser.get().version(), false);
+      if (co_await send(stream, reply, parser.get().version(), false)) co_await drain(stream);
       co_return;
     }
     if (ec) {
