@@ -58,23 +58,34 @@ def snapshot(hub):
         db.close()
 
 
+# Every hub of the run lives under one directory and is stopped once at the end.
+WORK = None
+HUBS = []
+
+
+def setUpModule():
+    global WORK
+    WORK = tempfile.mkdtemp(prefix="hollox-hubserver-")
+
+
+def tearDownModule():
+    while HUBS:
+        HUBS.pop().stop()
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def start_hub(name, **options):
+    hub = hubfixture.Hub(os.path.join(WORK, name), hubfixture.args.ca, **options).start()
+    HUBS.append(hub)
+    return hub
+
+
 class HubCase(unittest.TestCase):
+    """Each class has a hub of its own; a test that needs a fresh one starts it with start_hub."""
+
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="hollox-hubserver-")
-        cls.hub = cls.start_hub("main")
-
-    @classmethod
-    def tearDownClass(cls):
-        for hub in cls.hubs:
-            hub.stop()
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    @classmethod
-    def start_hub(cls, name, **options):
-        hub = hubfixture.Hub(os.path.join(cls.work, name), hubfixture.args.ca, **options).start()
-        cls.hubs = getattr(cls, "hubs", []) + [hub]
-        return hub
+        cls.hub = start_hub(cls.__name__)
 
     def post(self, path, body, signature=None, hub=None):
         headers = {"Content-Type": "application/json"}
@@ -136,7 +147,7 @@ class EnrolmentTest(HubCase):
         ], "/v1/enroll/auto")
 
     def test_closed_hub_refuses_every_enrolment(self):
-        closed = self.start_hub("closed", enroll="refuse")
+        closed = start_hub("closed", enroll="refuse")
         before = snapshot(closed)
         status, data = self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Closed BBS"}', hub=closed)
         self.assertEqual(status, 403, data)
@@ -200,7 +211,7 @@ class ScoreTest(HubCase):
 
 class LeaderboardTest(HubCase):
     def test_best_score_per_player_highest_first_earliest_on_a_tie(self):
-        hub = self.start_hub("boards")
+        hub = start_hub("boards")
         hub.register("Board One", SECRET)
         hub.register("Board Two", SECRET)
         uploads = [("Board One", "Ada", 100, "daily"), ("Board One", "Bo", 300, "daily"),
@@ -222,7 +233,7 @@ class LeaderboardTest(HubCase):
                 self.assertEqual(hub.request("GET", "/v1/leaderboard" + query)[0], 400)
 
     def test_at_most_fifty_entries(self):
-        hub = self.start_hub("long-board")
+        hub = start_hub("long-board")
         hub.register("Long BBS", SECRET)
         for i in range(55):
             status, _ = self.signed("/v1/score", score_body("Long BBS", "P%02d" % i, 1000 + i), hub=hub)
@@ -240,7 +251,7 @@ class ChatTest(HubCase):
         return json.loads(data), data
 
     def test_presence_messages_and_cursors(self):
-        hub = self.start_hub("chat")
+        hub = start_hub("chat")
         self.hub = hub
         hub.register("Chat One", SECRET)
         hub.register("Chat Two", SECRET)
@@ -340,7 +351,7 @@ class ServiceTest(HubCase):
             conn.close()
 
     def test_sigterm_stops_cleanly_keeps_the_store_and_never_logs_a_secret(self):
-        hub = self.start_hub("restart")
+        hub = start_hub("restart")
         status, data = self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Restart BBS"}', hub=hub)
         self.assertEqual(status, 201)
         secret = json.loads(data)["secret"]
