@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HubStore;
 
@@ -21,6 +22,8 @@ struct HubConfig {
   std::string key_file;     // PEM private key
   std::string db;           // "sqlite:PATH"
   HubEnrollMode enroll = HUB_ENROLL_AUTO;
+  bool admin = false;                // "HOLLOX-HUB admin ...": an operator's command, no server
+  std::vector<std::string> command;  // its words
 };
 
 // What the hub takes from one request.

@@ -7,7 +7,9 @@
 
 const char hub_usage[] =
     "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH [--enroll auto|closed]\n"
-    "                  [--config FILE]\n";
+    "                  [--config FILE]\n"
+    "       HOLLOX-HUB admin [--config FILE] [--db sqlite:PATH] list | disable NAME | enable NAME |\n"
+    "                  rekey NAME | export [GAME]\n";
 
 static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", nullptr};
 
@@ -103,20 +105,36 @@ static int option(int argc, const char *const *argv, int *i, std::string *name, 
 int hub_config_parse(int argc, const char *const *argv, HubConfig *config, std::string *error) {
   for (int i = 1; i < argc; i++)
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return HUB_CONFIG_HELP;
+  int first = 1;
+  if (argc > 1 && !std::strcmp(argv[1], "admin")) {
+    config->admin = true;
+    first = 2;
+  }
   // The file first, so that the command line can override any of its keys.
-  for (int i = 1; i < argc; i++) {
+  for (int i = first; i < argc; i++) {
     std::string name, value;
     if (option(argc, argv, &i, &name, &value) && name == "config" && !read_file(value, config, error))
       return HUB_CONFIG_BAD;
   }
-  for (int i = 1; i < argc; i++) {
+  for (int i = first; i < argc; i++) {
     std::string name, value;
     const char *given = argv[i];
+    if (config->admin && std::strncmp(given, "--", 2) != 0) {
+      config->command.push_back(given);
+      continue;
+    }
     if (!option(argc, argv, &i, &name, &value) || (name != "config" && !is_key(name))) {
       *error = std::string("unknown or incomplete option ") + given;
       return HUB_CONFIG_BAD;
     }
     if (name != "config" && !apply(name, value, config, error)) return HUB_CONFIG_BAD;
+  }
+  if (config->admin) {
+    if (config->db.empty() || config->command.empty()) {
+      *error = "admin needs db and a command";
+      return HUB_CONFIG_BAD;
+    }
+    return HUB_CONFIG_OK;
   }
   if (config->listen_host.empty() || config->cert_file.empty() || config->key_file.empty() || config->db.empty()) {
     *error = "listen, cert, key and db must all be given";

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hub.h"
+#include "hub_admin.h"
 #include "hub_config.h"
 #include "hub_log.h"
 #include "hub_store.h"
@@ -19,10 +20,16 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "HOLLOX-HUB: %s\n%s", error.c_str(), hub_usage);
     return 1;
   }
-  HubStore *store = hub_store_open(config.db, &error);
+  // An operator's command never makes a new, empty store out of a mistyped path.
+  HubStore *store = hub_store_open(config.db, !config.admin, &error);
   if (!store) {
     hub_log("error", "store", {{"db", config.db}, {"reason", error}});
     return 1;
+  }
+  if (config.admin) {
+    int status = hub_admin(store, config.command);
+    hub_store_close(store);
+    return status;
   }
   HubContext context{store, &config};
   int served = hub_serve(&context);

@@ -3,7 +3,7 @@
 
 static const HubStoreOps *const backends[] = {&hub_sqlite_store};
 
-HubStore *hub_store_open(const std::string &db, std::string *error) {
+HubStore *hub_store_open(const std::string &db, bool create, std::string *error) {
   size_t colon = db.find(':');
   if (colon == std::string::npos || colon + 1 == db.size()) {
     *error = "the database must be given as SCHEME:LOCATION, for example sqlite:/var/lib/hollox-hub/hub.sqlite3";
@@ -11,7 +11,7 @@ HubStore *hub_store_open(const std::string &db, std::string *error) {
   }
   std::string scheme = db.substr(0, colon);
   for (const HubStoreOps *ops : backends)
-    if (scheme == ops->scheme) return ops->open(db.c_str() + colon + 1, error);
+    if (scheme == ops->scheme) return ops->open(db.c_str() + colon + 1, create, error);
   *error = "no database backend for \"" + scheme + ":\" (known: sqlite)";
   return nullptr;
 }

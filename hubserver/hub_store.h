@@ -34,11 +34,19 @@ struct HubChatAnswer {
   std::vector<std::string> lines;
 };
 
+// One BBS as the operator sees it.
+struct HubBbsInfo {
+  std::string name, game;
+  bool enrolled = false;  // through /v1/enroll/auto, else entered by hand
+  bool disabled = false;
+  int64_t events = 0;
+};
+
 struct HubStore;
 
 struct HubStoreOps {
   const char *scheme;  // "sqlite"
-  HubStore *(*open)(const char *location, std::string *error);
+  HubStore *(*open)(const char *location, bool create, std::string *error);
   void (*close)(HubStore *store);
   int (*enroll)(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game);
   int (*secret)(HubStore *store, const std::string &bbs, std::string *secret);
@@ -47,6 +55,10 @@ struct HubStoreOps {
   int (*chat_exchange)(HubStore *store, const HubChatRequest &request, const std::string &line, double now,
                        HubChatAnswer *answer);
   int (*healthy)(HubStore *store);
+  // The operator's calls (HOLLOX-HUB admin).
+  int (*list_bbs)(HubStore *store, std::vector<HubBbsInfo> *out);
+  int (*set_disabled)(HubStore *store, const std::string &bbs, bool disabled);  // HUB_STORE_MISSING when unknown
+  int (*set_secret)(HubStore *store, const std::string &bbs, const std::string &secret);
 };
 
 // Every backend's store starts with this member.
@@ -64,8 +76,9 @@ constexpr int HUB_LINES_PER_REPLY = 50;
 // Entries per leaderboard reply, well inside HOLLOX-SYNC's 64 KiB reply buffer.
 constexpr int HUB_LEADERBOARD_LIMIT = 50;
 
-// Opens the store a "db" setting names; null with a reason in error when it cannot.
-HubStore *hub_store_open(const std::string &db, std::string *error);
+// Opens the store a "db" setting names, made when missing if create says so; null with a reason in
+// error when it cannot.
+HubStore *hub_store_open(const std::string &db, bool create, std::string *error);
 void hub_store_close(HubStore *store);
 
 extern const HubStoreOps hub_sqlite_store;

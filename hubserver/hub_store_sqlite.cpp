@@ -105,11 +105,11 @@ static void sqlite_close(HubStore *store) {
   delete s;
 }
 
-static HubStore *sqlite_open(const char *location, std::string *error) {
+static HubStore *sqlite_open(const char *location, bool create, std::string *error) {
   SqliteStore *s = new (std::nothrow) SqliteStore{};
   if (!s) return nullptr;
   s->base.ops = &hub_sqlite_store;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(location, &s->db, flags, nullptr) != SQLITE_OK) {
     *error = std::string("cannot open the database: ") + (s->db ? sqlite3_errmsg(s->db) : "out of memory");
     sqlite_close(&s->base);
@@ -242,7 +242,37 @@ static int sqlite_healthy(HubStore *store) {
   return q.step() == SQLITE_ROW;
 }
 
+static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db,
+              "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
+              " FROM bbs ORDER BY name",
+              {});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2) != 0, q.number(3) != 0, q.number(4)});
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+/* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
+static int update_bbs(HubStore *store, const char *sql, std::initializer_list<SqlArg> args) {
+  Transaction t(of(store));
+  if (!t.open || !run(t.db, sql, args)) return HUB_STORE_FAILED;
+  bool found = sqlite3_changes(t.db) == 1;
+  if (!t.commit()) return HUB_STORE_FAILED;
+  return found ? HUB_STORE_DONE : HUB_STORE_MISSING;
+}
+
+static int sqlite_set_disabled(HubStore *store, const std::string &bbs, bool disabled) {
+  return update_bbs(store, "UPDATE bbs SET disabled=? WHERE name=?", {(int64_t)disabled, bbs});
+}
+
+static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std::string &secret) {
+  return update_bbs(store, "UPDATE bbs SET secret=? WHERE name=?", {secret, bbs});
+}
+
 const HubStoreOps hub_sqlite_store = {
-    "sqlite",       sqlite_open,        sqlite_close,         sqlite_enroll, sqlite_secret, sqlite_add_event,
-    sqlite_leaderboard, sqlite_chat_exchange, sqlite_healthy,
+    "sqlite",           sqlite_open,          sqlite_close,    sqlite_enroll,   sqlite_secret,
+    sqlite_add_event,   sqlite_leaderboard,   sqlite_chat_exchange, sqlite_healthy, sqlite_list_bbs,
+    sqlite_set_disabled, sqlite_set_secret,
 };

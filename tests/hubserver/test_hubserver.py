@@ -375,6 +375,59 @@ class ServiceTest(HubCase):
             self.assertRegex(line, LOG_LINE)
 
 
+class AdminTest(HubCase):
+    def admin(self, *words, status=0):
+        db = "sqlite:" + os.path.join(self.hub.state_dir, holloxhub.DATABASE)
+        done = subprocess.run([holloxhub.SERVER, "admin", "--db", db] + list(words), capture_output=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, status, done.stderr)
+        return done.stdout.decode()
+
+    def test_list_disable_enable_rekey_and_export_on_a_serving_hub(self):
+        status, data = self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Admin One"}')
+        self.assertEqual(status, 201)
+        secret = json.loads(data)["secret"]
+        self.hub.register("Admin Two", SECRET)
+        daily, story = score_body("Admin One", "Ada", 300), score_body("Admin One", "Ada", 800, "story")
+        for body in (daily, story):
+            self.assertEqual(self.signed("/v1/score", body, secret)[0], 200)
+        self.assertEqual(self.admin("list"), "Admin One\thollox\tenrolled\tactive\t2\n"
+                                             "Admin Two\thollox\tentered\tactive\t0\n")
+
+        self.assertEqual(self.admin("disable", "Admin One"), "Admin One\tdisabled\n")
+        later = score_body("Admin One", "Bo", 100)
+        self.assertEqual(self.signed("/v1/score", later, secret)[0], 401)
+        self.assertIn("Admin One\thollox\tenrolled\tdisabled\t2\n", self.admin("list"))
+        self.assertEqual(self.admin("enable", "Admin One"), "Admin One\tactive\n")
+        self.assertEqual(self.signed("/v1/score", later, secret)[0], 200)
+
+        fresh = self.admin("rekey", "Admin One").strip()
+        self.assertEqual(len(fresh), 48)
+        self.assertTrue(set(fresh) <= ALPHABET and fresh != secret)
+        self.assertEqual(self.signed("/v1/score", score_body("Admin One", "Cy", 1), secret)[0], 401)
+        self.assertEqual(self.signed("/v1/score", score_body("Admin One", "Cy", 1), fresh)[0], 200)
+
+        self.assertEqual(self.admin("export"), "daily\t1\tAdmin One\tAda\t300\n"
+                                               "daily\t2\tAdmin One\tBo\t100\n"
+                                               "daily\t3\tAdmin One\tCy\t1\n"
+                                               "story\t1\tAdmin One\tAda\t800\n")
+        self.assertEqual(self.admin("export", "other"), "")
+
+    def test_refused_commands_change_nothing(self):
+        self.hub.register("Admin Kept", SECRET)
+        before = snapshot(self.hub)
+        for words in (["disable", "Nobody"], ["rekey", "Nobody"], ["remove", "Admin Kept"], ["disable"],
+                      ["list", "extra"]):
+            with self.subTest(words=words):
+                self.assertEqual(self.admin(*words, status=1), "")
+        self.assertEqual(snapshot(self.hub), before)
+        missing = os.path.join(WORK, "no-such.sqlite3")
+        done = subprocess.run([holloxhub.SERVER, "admin", "--db", "sqlite:" + missing, "list"], capture_output=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertFalse(os.path.exists(missing))
+
+
 class ConfigTest(unittest.TestCase):
     """The program started by hand: the configuration file, the command line over it, and refusals."""
 
