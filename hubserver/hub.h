@@ -69,6 +69,7 @@ void hub_leaderboard(const HubContext *context, const HubRequest *request, const
                      HubReply *reply);
 void hub_chat(const HubContext *context, const HubRequest *request, HubReply *reply);
 void hub_health(const HubContext *context, const HubRequest *request, HubReply *reply);
+void hub_metrics(const HubContext *context, const HubRequest *request, HubReply *reply);
 
 // Runs the HTTPS server until SIGTERM or SIGINT; 1 after a clean stop, 0 when it could not start.
 int hub_serve(const HubContext *context);

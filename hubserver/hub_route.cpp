@@ -29,6 +29,7 @@ static const HubEndpoint kEndpoints[] = {
     {"/v1/score", "POST", hub_score},
     {"/v1/chat", "POST", hub_chat},
     {"/health", "GET", hub_health},
+    {"/metrics", "GET", hub_metrics},
 };
 
 void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply) {

@@ -2,6 +2,7 @@
 // again (the client may have missed the first answer) and never counted twice.
 #include "hub.h"
 #include "hub_json.h"
+#include "hub_metrics.h"
 #include "hub_sign.h"
 #include "hub_store.h"
 
@@ -24,5 +25,6 @@ void hub_score(const HubContext *context, const HubRequest *request, HubReply *r
   if (e.player.size() > PLAYER_BYTES) return hub_refuse(reply, 400, "player must be at most 32 bytes");
   int stored = context->store->ops->add_event(context->store, e, request->body);
   if (stored == HUB_STORE_FAILED) return hub_refuse(reply, 500, "the store failed");
+  hub_metrics_score_event(stored == HUB_STORE_DONE);
   hub_answer(reply, 200, stored == HUB_STORE_DONE ? "{\"ok\":true}" : "{\"ok\":true,\"duplicate\":true}");
 }

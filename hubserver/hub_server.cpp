@@ -25,6 +25,7 @@
 
 #include "hub.h"
 #include "hub_log.h"
+#include "hub_metrics.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -91,6 +92,7 @@ static void stop_when_idle(HubServer *server) {
 
 static void connection_ended(HubServer *server) {
   server->connections--;
+  hub_metrics_connection(-1);
   net::post(server->control, [server] { stop_when_idle(server); });
 }
 
@@ -119,6 +121,7 @@ static http::response<http::string_body> response_of(const HubReply &reply, unsi
 static void log_request(const HubRequest &request, const HubReply &reply, std::chrono::steady_clock::time_point start) {
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   std::string path = request.target.substr(0, request.target.find('?'));
+  hub_metrics_request(path, reply.status, us);
   hub_log(reply.status < 400 ? "info" : "warn", "request",
           {{"peer", request.peer}, {"method", request.method}, {"path", path},
            {"status", std::to_string(reply.status)}, {"bbs", reply.bbs}, {"reason", reply.note},
@@ -209,6 +212,7 @@ static net::awaitable<void> accept_loop(HubServer *server) {
       continue;
     }
     server->connections++;
+    hub_metrics_connection(+1);
     auto executor = socket.get_executor();
     net::co_spawn(executor, serve_connection(server, std::move(socket)), net::detached);
   }

@@ -334,6 +334,30 @@ class ServiceTest(HubCase):
                 got, data = self.hub.request(method, path, b"" if method == "POST" else None)
                 self.assertEqual(got, status, data)
 
+    def test_metrics_count_what_was_answered(self):
+        hub = start_hub("metrics")
+        hub.register("Metrics BBS", SECRET)
+        body = score_body("Metrics BBS")
+        for method, path, data, headers in [("GET", "/health", None, {}), ("GET", "/health", None, {}),
+                                            ("GET", "/nowhere", None, {}),
+                                            ("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)}),
+                                            ("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)}),
+                                            ("POST", "/v1/score", body, {})]:
+            hub.request(method, path, data, headers)
+        status, text = hub.request("GET", "/metrics")
+        self.assertEqual(status, 200)
+        samples = dict(line.rsplit(" ", 1) for line in text.decode().splitlines() if not line.startswith("#"))
+        want = {'hollox_hub_requests_total{endpoint="health",status="200"}': "2",
+                'hollox_hub_requests_total{endpoint="other",status="404"}': "1",
+                'hollox_hub_requests_total{endpoint="score",status="200"}': "2",
+                'hollox_hub_requests_total{endpoint="score",status="401"}': "1",
+                'hollox_hub_score_events_total{result="stored"}': "1",
+                'hollox_hub_score_events_total{result="repeated"}': "1",
+                "hollox_hub_connections_open": "1"}
+        self.assertEqual({k: samples.get(k) for k in want}, want)
+        self.assertNotIn('hollox_hub_requests_total{endpoint="chat",status="200"}', samples)
+        self.assertGreater(float(samples['hollox_hub_request_seconds_total{endpoint="score"}']), 0)
+
     def test_keep_alive_serves_several_requests_on_one_connection(self):
         context = ssl.create_default_context(cafile=self.hub.ca_pem)
         conn = http.client.HTTPSConnection("localhost", self.hub.port, context=context, timeout=30)
