@@ -12,7 +12,8 @@
 
 struct HubStore;
 
-enum HubEnrollMode { HUB_ENROLL_AUTO, HUB_ENROLL_CLOSED };
+// auto: any new name; closed: none; list: the names in the allow file only.
+enum HubEnrollMode { HUB_ENROLL_AUTO, HUB_ENROLL_CLOSED, HUB_ENROLL_LIST };
 
 // The settings of one run, from the command line and the optional configuration file.
 struct HubConfig {
@@ -22,6 +23,8 @@ struct HubConfig {
   std::string key_file;     // PEM private key
   std::string db;           // "sqlite:PATH"
   HubEnrollMode enroll = HUB_ENROLL_AUTO;
+  std::string allow_file;            // enroll list: one BBS name a line, read at each enrolment
+  unsigned rate_limit = 3000;        // signed requests a minute per BBS; 0 for no limit
   bool admin = false;                // "HOLLOX-HUB admin ...": an operator's command, no server
   std::vector<std::string> command;  // its words
 };

@@ -6,12 +6,12 @@
 #include <fstream>
 
 const char hub_usage[] =
-    "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH [--enroll auto|closed]\n"
-    "                  [--config FILE]\n"
+    "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH\n"
+    "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--config FILE]\n"
     "       HOLLOX-HUB admin [--config FILE] [--db sqlite:PATH] list | disable NAME | enable NAME |\n"
     "                  rekey NAME | export [GAME]\n";
 
-static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", nullptr};
+static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", "allow", "rate-limit", nullptr};
 
 int hub_config_listen(const std::string &text, HubConfig *config) {
   size_t colon = text.rfind(':');
@@ -46,11 +46,21 @@ static int apply(const std::string &key, const std::string &value, HubConfig *co
   if (key == "key") config->key_file = value;
   if (key == "db") config->db = value;
   if (key == "enroll") {
-    if (value != "auto" && value != "closed") {
-      *error = "enroll must be auto or closed";
+    if (value != "auto" && value != "closed" && value != "list") {
+      *error = "enroll must be auto, closed or list";
       return 0;
     }
-    config->enroll = value == "auto" ? HUB_ENROLL_AUTO : HUB_ENROLL_CLOSED;
+    config->enroll = value == "auto" ? HUB_ENROLL_AUTO : value == "closed" ? HUB_ENROLL_CLOSED : HUB_ENROLL_LIST;
+  }
+  if (key == "allow") config->allow_file = value;
+  if (key == "rate-limit") {
+    unsigned n = 0;
+    auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || failed != std::errc() || end != value.data() + value.size()) {
+      *error = "rate-limit must be a whole number of requests a minute (0 for none)";
+      return 0;
+    }
+    config->rate_limit = n;
   }
   return 1;
 }
@@ -74,7 +84,7 @@ static int read_file(const std::string &path, HubConfig *config, std::string *er
     size_t equals = text.find('=');
     std::string key = equals == std::string::npos ? "" : trimmed(text.substr(0, equals));
     if (!is_key(key)) {
-      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll = VALUE";
+      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll, allow, rate-limit = VALUE";
       return 0;
     }
     std::string reason;
@@ -138,6 +148,10 @@ int hub_config_parse(int argc, const char *const *argv, HubConfig *config, std::
   }
   if (config->listen_host.empty() || config->cert_file.empty() || config->key_file.empty() || config->db.empty()) {
     *error = "listen, cert, key and db must all be given";
+    return HUB_CONFIG_BAD;
+  }
+  if ((config->enroll == HUB_ENROLL_LIST) != !config->allow_file.empty()) {
+    *error = "allow names the file of enroll list, and only of it";
     return HUB_CONFIG_BAD;
   }
   return HUB_CONFIG_OK;

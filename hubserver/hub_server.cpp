@@ -231,6 +231,8 @@ static void on_signal(HubServer *server, const beast::error_code &ec, int number
   stop_when_idle(server);
 }
 
+static const char *const kEnrollModes[] = {"auto", "closed", "list"};
+
 int hub_serve(const HubContext *context) {
   HubServer server;
   server.context = context;
@@ -240,7 +242,8 @@ int hub_serve(const HubContext *context) {
   std::printf("HOLLOX-HUB: listening on %s:%u\n", local.address().to_string().c_str(), (unsigned)local.port());
   std::fflush(stdout);
   hub_log("info", "listening", {{"host", local.address().to_string()}, {"port", std::to_string(local.port())},
-                                {"enroll", context->config->enroll == HUB_ENROLL_AUTO ? "auto" : "closed"}});
+                                {"enroll", kEnrollModes[context->config->enroll]},
+                                {"rate_limit", std::to_string(context->config->rate_limit)}});
   server.signals.async_wait([&server](const beast::error_code &ec, int number) { on_signal(&server, ec, number); });
   net::co_spawn(server.control, accept_loop(&server), net::detached);
   std::vector<std::thread> workers;

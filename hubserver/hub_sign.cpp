@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 
 #include "hub_json.h"
+#include "hub_rate.h"
 #include "hub_store.h"
 #include "hx_internal.h"
 
@@ -51,6 +52,10 @@ int hub_signed_object(const HubContext *context, const HubRequest *request, cj_d
   OPENSSL_cleanse(secret.data(), secret.size());
   if (!good) {
     hub_refuse(reply, 401, found == HUB_STORE_MISSING ? "unknown BBS" : "bad signature");
+    return 0;
+  }
+  if (!hub_rate_allow(*bbs, context->config->rate_limit, hub_rate_now())) {
+    hub_refuse(reply, 429, "too many requests from this BBS; try again later");
     return 0;
   }
   return 1;

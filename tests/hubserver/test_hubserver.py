@@ -26,7 +26,7 @@ SECRET = "Hub-Test-Secret-0123456789-abcdefghijklmnopqr"
 OTHER_SECRET = "Another-Secret-0123456789-abcdefghijklmnopqr"
 ALPHABET = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~!*+=@#")
 LOG_LINE = re.compile(r'ts=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ level=(info|warn|error) event=[a-z]+'
-                      r'( [a-z]+=("([\x21\x23-\x5b\x5d-\x7e ]|\\["\\]|\\x[0-9a-f]{2})*"|[\x21-\x7e]+))*\Z')
+                      r'( [a-z_]+=("([\x21\x23-\x5b\x5d-\x7e ]|\\["\\]|\\x[0-9a-f]{2})*"|[\x21-\x7e]+))*\Z')
 
 
 def sign(body, secret=SECRET):
@@ -146,6 +146,22 @@ class EnrolmentTest(HubCase):
             ("trailing text", b'{"game":"hollox","bbs":"AB"} {}', None, 400),
         ], "/v1/enroll/auto")
 
+    def test_listed_names_only_and_the_list_read_at_each_enrolment(self):
+        allow = os.path.join(WORK, "allow.txt")
+        with open(allow, "w") as f:
+            f.write("# BBSes that may join\n  Listed BBS  # the first\n\n")
+        hub = start_hub("listed", server_args=["--enroll", "list", "--allow", allow])
+        self.assertEqual(self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Listed BBS"}', hub=hub)[0], 201)
+        before = snapshot(hub)
+        for name in (b"Other BBS", b"Listed", b"# the first"):
+            with self.subTest(name=name):
+                status, _ = self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"%s"}' % name, hub=hub)
+                self.assertEqual(status, 403)
+        self.assertEqual(snapshot(hub), before)
+        with open(allow, "a") as f:
+            f.write("Other BBS\n")
+        self.assertEqual(self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Other BBS"}', hub=hub)[0], 201)
+
     def test_closed_hub_refuses_every_enrolment(self):
         closed = start_hub("closed", enroll="refuse")
         before = snapshot(closed)
@@ -207,6 +223,23 @@ class ScoreTest(HubCase):
         stored = [e for e in holloxhub.events(self.hub.state_dir) if e["event_id"] == "e" * 64]
         self.assertEqual([(e["player"], e["score"], e["body"]) for e in stored], [("Replay", 700, first.decode())])
         self.assertEqual([r for r in self.board("daily") if r[1] == "Replay"], [(self.BBS, "Replay", 700)])
+
+
+class RateLimitTest(HubCase):
+    def test_a_bbs_over_its_limit_is_refused_and_only_signed_requests_count(self):
+        hub = start_hub("rate", server_args=["--rate-limit", "3"])
+        hub.register("Busy BBS", SECRET)
+        hub.register("Quiet BBS", SECRET)
+        for i in range(5):
+            body = score_body("Busy BBS", "Forger", i)
+            self.assertEqual(self.post("/v1/score", body, sign(body, OTHER_SECRET), hub=hub)[0], 401)
+        for i in range(3):
+            self.assertEqual(self.signed("/v1/score", score_body("Busy BBS", "Ada", i), hub=hub)[0], 200)
+        before = snapshot(hub)
+        status, data = self.signed("/v1/score", score_body("Busy BBS", "Ada", 99), hub=hub)
+        self.assertEqual(status, 429, data)
+        self.assertEqual(snapshot(hub), before)
+        self.assertEqual(self.signed("/v1/score", score_body("Quiet BBS", "Bo", 1), hub=hub)[0], 200)
 
 
 class LeaderboardTest(HubCase):
@@ -505,7 +538,10 @@ class ConfigTest(unittest.TestCase):
             ("no database", base[:6], "must all be given"),
             ("unknown backend", base[:6] + ["--db", "mysql:x"], "no database backend"),
             ("listen without a port", ["--listen", "127.0.0.1"] + base[2:], "listen must be"),
-            ("enroll neither auto nor closed", base + ["--enroll", "open"], "enroll must be"),
+            ("enroll neither auto, closed nor list", base + ["--enroll", "open"], "enroll must be"),
+            ("enroll list without its file", base + ["--enroll", "list"], "allow names the file"),
+            ("an allow file without enroll list", base + ["--allow", "x.txt"], "allow names the file"),
+            ("rate limit not a number", base + ["--rate-limit", "many"], "rate-limit must be"),
             ("missing certificate", ["--listen", "127.0.0.1:0", "--cert", "/nonexistent.pem"] + base[4:], "event=tls"),
             ("unknown option", base + ["--port", "1"], "--port"),
         ]

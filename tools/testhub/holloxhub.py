@@ -16,8 +16,9 @@ import certs
 
 SERVER = os.environ.get("HOLLOX_TEST_HUB_SERVER") or None
 LISTENING = "HOLLOX-HUB: listening on "
-# Hub() keywords HOLLOX-HUB can honour; every other one is a test hub switch.
-SUPPORTED = {"lifetime", "enroll"}
+# Hub() keywords HOLLOX-HUB can honour; every other one is a test hub switch. server_args are more
+# HOLLOX-HUB options, for its own tests.
+SUPPORTED = {"lifetime", "enroll", "server_args"}
 DATABASE = "hub.sqlite3"
 
 
@@ -36,7 +37,7 @@ def command(state_dir, ca_dir, port, options):
     enroll = "closed" if options.get("enroll") == "refuse" else "auto"
     return ["timeout", str(int(options.get("lifetime") or 7200)), SERVER,
             "--listen", "127.0.0.1:%d" % port, "--cert", pem, "--key", key,
-            "--db", "sqlite:" + os.path.join(state_dir, DATABASE), "--enroll", enroll]
+            "--db", "sqlite:" + os.path.join(state_dir, DATABASE), "--enroll", enroll] + list(options.get("server_args", []))
 
 
 def url_of(line):
