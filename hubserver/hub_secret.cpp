@@ -1,7 +1,7 @@
 // Making signing secrets.
 #include "hub_secret.h"
 
-#include <openssl/rand.h>
+#include "hx_os.h"
 
 /* Bytes beyond the last whole multiple of the alphabet's size are drawn again, so that no character
    is likelier than another. */
@@ -11,7 +11,7 @@ int hub_make_secret(std::string *secret) {
   secret->clear();
   while (secret->size() < HUB_SECRET_LENGTH) {
     unsigned char bytes[64];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return 0;
+    if (!hx_os_random(bytes, sizeof bytes)) return 0;
     for (unsigned char b : bytes)
       if (b < limit && secret->size() < HUB_SECRET_LENGTH) *secret += alphabet[b % size];
   }

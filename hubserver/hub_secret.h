@@ -8,5 +8,5 @@
 #define HUB_SECRET_ALPHABET "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~!*+=@#"
 enum { HUB_SECRET_LENGTH = 48 };
 
-// HUB_SECRET_LENGTH characters from the alphabet out of OpenSSL's generator; 0 when it fails.
+// HUB_SECRET_LENGTH characters from the alphabet out of the system's random numbers; 0 when that fails.
 int hub_make_secret(std::string *secret);

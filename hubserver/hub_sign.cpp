@@ -6,6 +6,7 @@
 #include "hub_json.h"
 #include "hub_rate.h"
 #include "hub_store.h"
+#include "hx_os.h"
 #include "hx_internal.h"
 
 static bool lower_hex64(const std::string &text) {
@@ -49,7 +50,7 @@ int hub_signed_object(const HubContext *context, const HubRequest *request, cj_d
     return 0;
   }
   bool good = found == HUB_STORE_DONE && hub_signature_matches(request->body, secret, request->signature);
-  OPENSSL_cleanse(secret.data(), secret.size());
+  hx_os_wipe(secret.data(), secret.size());
   if (!good) {
     hub_refuse(reply, 401, found == HUB_STORE_MISSING ? "unknown BBS" : "bad signature");
     return 0;
