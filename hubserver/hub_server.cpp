@@ -38,6 +38,7 @@ constexpr auto kRequestTime = std::chrono::seconds(30);  // a whole request, or 
 constexpr auto kReplyTime = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr auto kDrainTime = std::chrono::seconds(5);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 enum { HEADER_LIMIT = 16 * 1024, REQUESTS_PER_CONNECTION = 100, WORKER_THREADS = 4, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
 
 struct HubServer {
@@ -157,7 +158,14 @@ static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream,
     parser.header_limit(HEADER_LIMIT);
     beast::error_code ec;
     beast::get_lowest_layer(stream).expires_after(kRequestTime);
-    co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
+      http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
+      co_await http::async_write(stream, proceed, net::redirect_error(net::use_awaitable, ec));
+    }
+    if (!ec && !parser.is_done())
+      co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
     auto start = std::chrono::steady_clock::now();
     if (ec == http::error::body_limit || ec == http::error::header_limit) {
       HubRequest request = request_of(parser.get(), peer);
@@ -208,7 +216,10 @@ static net::awaitable<void> accept_loop(HubServer *server) {
     co_await server->acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       if (server->stopping) break;
+      // Out of descriptors, say: wait a moment rather than spin on the same error.
       hub_log("warn", "accept", {{"reason", ec.message()}});
+      net::steady_timer pause(server->control, kAcceptPause);
+      co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
     server->connections++;

@@ -391,6 +391,24 @@ class ServiceTest(HubCase):
         self.assertNotIn('hollox_hub_requests_total{endpoint="chat",status="200"}', samples)
         self.assertGreater(float(samples['hollox_hub_request_seconds_total{endpoint="score"}']), 0)
 
+    def test_expect_continue_is_answered_before_the_body_is_sent(self):
+        import socket
+        self.hub.register("Continue BBS", SECRET)
+        body = score_body("Continue BBS", "Patient", 5)
+        context = ssl.create_default_context(cafile=self.hub.ca_pem)
+        with socket.create_connection(("127.0.0.1", self.hub.port), timeout=30) as raw, \
+                context.wrap_socket(raw, server_hostname="localhost") as tls:
+            tls.sendall(b"POST /v1/score HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n"
+                        b"X-Q-Fen-Signature: %s\r\nExpect: 100-continue\r\n\r\n" % (len(body), sign(body).encode()))
+            head = b""
+            while not head.endswith(b"\r\n\r\n"):
+                head += tls.recv(1)
+            self.assertTrue(head.startswith(b"HTTP/1.1 100 Continue\r\n"), head)
+            tls.sendall(body)
+            reply = http.client.HTTPResponse(tls)
+            reply.begin()
+            self.assertEqual((reply.status, reply.read()), (200, b'{"ok":true}'))
+
     def test_keep_alive_serves_several_requests_on_one_connection(self):
         context = ssl.create_default_context(cafile=self.hub.ca_pem)
         conn = http.client.HTTPSConnection("localhost", self.hub.port, context=context, timeout=30)
@@ -414,6 +432,12 @@ class ServiceTest(HubCase):
         secret = json.loads(data)["secret"]
         body = score_body("Restart BBS", "Kept", 4242)
         self.assertEqual(self.signed("/v1/score", body, secret, hub=hub)[0], 200)
+        # A client keeping its connection open does not hold the stop up for good.
+        idle = http.client.HTTPSConnection("localhost", hub.port, timeout=30,
+                                           context=ssl.create_default_context(cafile=hub.ca_pem))
+        self.addCleanup(idle.close)
+        idle.request("GET", "/health")
+        self.assertEqual(idle.getresponse().read(), b'{"ok":true}')
         proc = hub.proc
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(20), 0)
