@@ -182,6 +182,8 @@ static int sqlite_leaderboard(HubStore *store, const std::string &game, const st
 }
 
 static int update_presence(sqlite3 *db, const HubChatRequest &r, double now) {
+  // Sessions that ended without a "leave" would otherwise stay in the table for good.
+  if (!run(db, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
   if (r.op == "leave") return run(db, "DELETE FROM presence WHERE session=?", {r.session});
   return run(db,
              "INSERT INTO presence VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(session) DO UPDATE SET"

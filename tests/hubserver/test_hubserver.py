@@ -332,6 +332,8 @@ class ChatTest(HubCase):
         db.close()
         answer, _ = self.chat(chat_body("Chat Two", self.S2, player="Bob", location="playing", seq=51))
         self.assertEqual((answer["players"], answer["bbses"], answer["chatting"]), (1, 1, 0))
+        # and is dropped from the store.
+        self.assertEqual([row[0] for row in snapshot(hub)["presence"]], [self.S2])
 
     def test_refused_chat_requests_store_nothing(self):
         self.hub.register("Chat Refused", SECRET)
