@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -141,7 +142,7 @@ static net::awaitable<bool> send(TlsStream &stream, const HubReply &reply, unsig
 /* Reads and drops what a refused client still sends (up to a bound, for a short while), so that it
    can finish writing and read the refusal instead of having its connection reset under it. */
 static net::awaitable<void> drain(TlsStream &stream) {
-  static char sink[16 * 1024];
+  std::array<char, 16 * 1024> sink;  // in the coroutine's frame: connections never share it
   size_t dropped = 0;
   beast::error_code ec;
   beast::get_lowest_layer(stream).expires_after(kDrainTime);
