@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hubclient.h"
+#include "hx_internal.h"
 
 /* The length of the UTF-8 sequence at p (its first byte lead), or 0 when it is not a strict one:
    no overlong forms, no surrogates, nothing above U+10FFFF. cp receives the code point. */
@@ -34,18 +35,6 @@ static size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t *cp) {
   if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *cp = value;
   return n;
-}
-
-static bool valid_utf8(const std::string &text) {
-  const unsigned char *p = (const unsigned char *)text.data();
-  size_t left = text.size();
-  while (left) {
-    uint32_t cp;
-    size_t n = utf8_sequence(p, left, &cp);
-    if (!n) return false;
-    p += n, left -= n;
-  }
-  return true;
 }
 
 size_t hub_utf8_length(const std::string &text) {
@@ -144,7 +133,9 @@ static int has_repeated_name(const cj_doc *doc) {
 }
 
 int hub_body_object(const std::string &body, cj_doc *doc, HubReply *reply) {
-  if (body.find('\0') != std::string::npos || !valid_utf8(body) || !cj_object(doc, body.c_str()) ||
+  size_t units = 0;
+  if (body.find('\0') != std::string::npos || !hx_utf16_units(body.data(), body.size(), &units) ||
+      !cj_object(doc, body.c_str()) ||
       has_repeated_name(doc)) {
     hub_refuse(reply, 400, "the body is not a JSON object");
     return 0;
