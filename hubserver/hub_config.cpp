@@ -8,8 +8,8 @@
 const char hub_usage[] =
     "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH\n"
     "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--config FILE]\n"
-    "       HOLLOX-HUB admin [--config FILE] [--db sqlite:PATH] list | disable NAME | enable NAME |\n"
-    "                  rekey NAME | export [GAME]\n";
+    "       HOLLOX-HUB admin [--config FILE] [--db sqlite:PATH] list | add NAME [GAME] | disable NAME |\n"
+    "                  enable NAME | rekey NAME | export [GAME] | messages [GAME]\n";
 
 static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", "allow", "rate-limit", nullptr};
 

@@ -31,7 +31,7 @@ void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *
   if (context->config->enroll == HUB_ENROLL_LIST && !allowed(context->config->allow_file, bbs))
     return hub_refuse(reply, 403, "this BBS name is not on the hub's list for automatic enrolment");
   if (!hub_make_secret(&secret)) return hub_refuse(reply, 500, "no random numbers");
-  int stored = context->store->ops->enroll(context->store, bbs, secret, game);
+  int stored = context->store->ops->enroll(context->store, bbs, secret, game, true);
   if (stored == HUB_STORE_EXISTS) return hub_refuse(reply, 409, "this BBS name was enrolled before");
   if (stored != HUB_STORE_DONE) return hub_refuse(reply, 500, "the store failed");
   hub_answer(reply, 201, "{\"secret\":\"" + secret + "\"}");

@@ -48,7 +48,9 @@ struct HubStoreOps {
   const char *scheme;  // "sqlite"
   HubStore *(*open)(const char *location, bool create, std::string *error);
   void (*close)(HubStore *store);
-  int (*enroll)(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game);
+  // enrolled: through /v1/enroll/auto, else entered by an operator.
+  int (*enroll)(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                bool enrolled);
   int (*secret)(HubStore *store, const std::string &bbs, std::string *secret);
   int (*add_event)(HubStore *store, const HubScoreEvent &event, const std::string &body);
   int (*leaderboard)(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out);
@@ -59,6 +61,7 @@ struct HubStoreOps {
   int (*list_bbs)(HubStore *store, std::vector<HubBbsInfo> *out);
   int (*set_disabled)(HubStore *store, const std::string &bbs, bool disabled);  // HUB_STORE_MISSING when unknown
   int (*set_secret)(HubStore *store, const std::string &bbs, const std::string &secret);
+  int (*chat_lines)(HubStore *store, const std::string &game, std::vector<std::string> *out);  // oldest first
 };
 
 // Every backend's store starts with this member.

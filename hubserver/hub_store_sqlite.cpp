@@ -130,14 +130,15 @@ static HubStore *sqlite_open(const char *location, bool create, std::string *err
   return &s->base;
 }
 
-static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game) {
+static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                         bool enrolled) {
   Transaction t(of(store));
   if (!t.open) return HUB_STORE_FAILED;
   Statement taken(t.db, "SELECT 1 FROM bbs WHERE name=?", {bbs});
   int rc = taken.step();
   if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
   if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,1)", {bbs, secret, game}))
+  if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
     return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
@@ -273,8 +274,17 @@ static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std:
   return update_bbs(store, "UPDATE bbs SET secret=? WHERE name=?", {secret, bbs});
 }
 
+static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) out->push_back(q.text(0));
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
 const HubStoreOps hub_sqlite_store = {
     "sqlite",           sqlite_open,          sqlite_close,    sqlite_enroll,   sqlite_secret,
     sqlite_add_event,   sqlite_leaderboard,   sqlite_chat_exchange, sqlite_healthy, sqlite_list_bbs,
-    sqlite_set_disabled, sqlite_set_secret,
+    sqlite_set_disabled, sqlite_set_secret, sqlite_chat_lines,
 };

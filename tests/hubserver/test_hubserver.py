@@ -459,10 +459,10 @@ class ServiceTest(HubCase):
 
 
 class AdminTest(HubCase):
-    def admin(self, *words, status=0):
+    def admin(self, *words, status=0, given=b""):
         db = "sqlite:" + os.path.join(self.hub.state_dir, holloxhub.DATABASE)
         done = subprocess.run([holloxhub.SERVER, "admin", "--db", db] + list(words), capture_output=True,
-                              timeout=30)
+                              input=given, timeout=30)
         self.assertEqual(done.returncode, status, done.stderr)
         return done.stdout.decode()
 
@@ -474,8 +474,9 @@ class AdminTest(HubCase):
         daily, story = score_body("Admin One", "Ada", 300), score_body("Admin One", "Ada", 800, "story")
         for body in (daily, story):
             self.assertEqual(self.signed("/v1/score", body, secret)[0], 200)
-        self.assertEqual(self.admin("list"), "Admin One\thollox\tenrolled\tactive\t2\n"
-                                             "Admin Two\thollox\tentered\tactive\t0\n")
+        # The class's hub is shared: other tests' BBSes may be listed too.
+        mine = [line for line in self.admin("list").splitlines(True) if line.split("\t")[0] in ("Admin One", "Admin Two")]
+        self.assertEqual(mine, ["Admin One\thollox\tenrolled\tactive\t2\n", "Admin Two\thollox\tentered\tactive\t0\n"])
 
         self.assertEqual(self.admin("disable", "Admin One"), "Admin One\tdisabled\n")
         later = score_body("Admin One", "Bo", 100)
@@ -495,6 +496,23 @@ class AdminTest(HubCase):
                                                "daily\t3\tAdmin One\tCy\t1\n"
                                                "story\t1\tAdmin One\tAda\t800\n")
         self.assertEqual(self.admin("export", "other"), "")
+
+    def test_add_takes_the_secret_from_standard_input_and_messages_lists_the_chat(self):
+        self.assertEqual(self.admin("add", "Hand Entered", given=SECRET.encode() + b"\n"), "Hand Entered\tadded\n")
+        self.assertIn("Hand Entered\thollox\tentered\tactive\t0\n", self.admin("list"))
+        body = chat_body("Hand Entered", "3" * 32, op="message", text="by hand")
+        self.assertEqual(self.signed("/v1/chat", body)[0], 200)
+        self.assertEqual(self.admin("messages"), "Ann (Hand Entered): by hand\n")
+        self.assertEqual(self.admin("messages", "other"), "")
+        before = snapshot(self.hub)
+        for name, words, given in [("taken name", ["add", "Hand Entered"], SECRET),
+                                   ("short secret", ["add", "Short Key"], "x" * 31),
+                                   ("secret with a quote", ["add", "Quote Key"], SECRET + '"'),
+                                   ("no secret", ["add", "No Key"], ""),
+                                   ("name with ESC", ["add", "Esc\x1b[2J"], SECRET)]:
+            with self.subTest(name):
+                self.assertEqual(self.admin(*words, status=1, given=given.encode() + b"\n"), "")
+        self.assertEqual(snapshot(self.hub), before)
 
     def test_refused_commands_change_nothing(self):
         self.hub.register("Admin Kept", SECRET)
