@@ -82,3 +82,45 @@ def events(state_dir, bbs=None):
 
 def messages(state_dir, bbs=None):
     return _listing(state_dir, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages", bbs)
+
+
+def _serve(argv):
+    """holloxhub.py serve --state DIR --ca DIR [--port N]: HOLLOX-HUB for a test that starts hubs as
+    processes of its own (the chat e2e harness). It writes STATE/url once the hub listens, as the
+    test hub does, and the hub ends when this process ends, however it is killed."""
+    import argparse
+    import ctypes
+    import signal
+    import subprocess
+    p = argparse.ArgumentParser(prog="holloxhub.py serve")
+    p.add_argument("--state", required=True)
+    p.add_argument("--ca", required=True)
+    p.add_argument("--port", type=int, default=0)
+    a = p.parse_args(argv)
+    if not SERVER:
+        p.error("HOLLOX_TEST_HUB_SERVER does not name HOLLOX-HUB")
+    os.makedirs(a.state, exist_ok=True)
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def die_with_parent():
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+    with open(os.path.join(a.state, "hub.log"), "ab") as log:
+        hub = subprocess.Popen(command(a.state, a.ca, a.port, {}), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=log, preexec_fn=die_with_parent)
+    url = url_of(hub.stdout.readline().decode())
+    if url is None:
+        return hub.wait() or 1
+    tmp = os.path.join(a.state, "url.tmp")
+    with open(tmp, "w") as f:
+        f.write(url + "\n")
+    os.replace(tmp, os.path.join(a.state, "url"))
+    signal.signal(signal.SIGTERM, lambda *_: hub.terminate())
+    return hub.wait()
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:2] != ["serve"]:
+        sys.exit("usage: holloxhub.py serve --state DIR --ca DIR [--port N]")
+    sys.exit(_serve(sys.argv[2:]))
