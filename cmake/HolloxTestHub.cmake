@@ -17,6 +17,11 @@
 #   hollox_use_testhub_ca(<test>)
 #       Gives an existing test the fixture and HOLLOX_TEST_CA, HOLLOX_TEST_HUB_URL_FILE and, on Linux,
 #       SSL_CERT_FILE=<ca dir>/ca.pem.
+#
+#   hollox_use_hollox_hub(<test>)
+#       Makes the hubs a hollox_add_pytest script starts HOLLOX-HUB (the real Score Hub, Linux) instead
+#       of the test hub: HOLLOX_TEST_HUB_SERVER names the program. Cases that need a test hub switch
+#       are skipped (tools/testhub/holloxhub.py).
 
 include_guard(GLOBAL)
 
@@ -76,4 +81,8 @@ function(hollox_add_pytest)
   set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT}
                        ENVIRONMENT "PYTHONPATH=${HOLLOX_TESTHUB_DIR};PYTHONDONTWRITEBYTECODE=1")
   _hollox_testhub_environment(${arg_NAME})
+endfunction()
+
+function(hollox_use_hollox_hub test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_SERVER=$<TARGET_FILE:HOLLOX-HUB>")
 endfunction()

@@ -12,8 +12,10 @@
 #include "doorproc.h"
 #include "hostrun.h"
 
-#if !defined(HOLLOX_BIN) || !defined(ENV_BIN) || !defined(TESTHUB_PY)
-#error "HOLLOX_BIN, ENV_BIN and TESTHUB_PY must name the game, env and the test hub"
+#include "chattest.h"
+
+#if !defined(HOLLOX_BIN) || !defined(ENV_BIN) || !defined(TESTHUB_PY) || !defined(HOLLOXHUB_PY)
+#error "HOLLOX_BIN, ENV_BIN, TESTHUB_PY and HOLLOXHUB_PY must name the game, env and the two hub starters"
 #endif
 
 namespace fs = std::filesystem;
@@ -23,12 +25,32 @@ long long ChatE2ENowMs(void) {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+/* HOLLOX-HUB when HOLLOX_TEST_HUB_SERVER names it, else null (the test hub). */
+static const char *real_hub(void) {
+  const char *psz = getenv("HOLLOX_TEST_HUB_SERVER");
+  return psz != nullptr && *psz ? psz : nullptr;
+}
+
+/* Runs a command to its end in dir; true when it exits with 0. */
+static bool run_to_end(const std::vector<std::string> &args, const std::string &dir) {
+  int hUnused = -1, hKept = -1;
+  if (!DoorConnectionPair(&hKept, &hUnused)) return false;
+  int nProcess = DoorStart(args, dir, hUnused);
+  CallerHangUp(hKept);
+  int nCode = -1;
+  return nProcess > 0 && DoorWaitExit(nProcess, 30000, &nCode) && nCode == 0;
+}
+
 bool tChatHub::Start(const std::vector<std::string> &options) {
   std::error_code error;
   fs::create_directories(state, error);
   fs::remove(state + "/url", error);
-  std::vector<std::string> args = {ENV_BIN, "python3", TESTHUB_PY, "--state", state, "--ca", ca,
-                                   "--port", std::to_string(port)};
+  if (real_hub() && !options.empty()) return false;
+  std::vector<std::string> args = {ENV_BIN, "python3", real_hub() ? HOLLOXHUB_PY : TESTHUB_PY};
+  if (real_hub()) args.push_back("serve");
+  for (const std::string &arg : {std::string("--state"), state, std::string("--ca"), ca, std::string("--port"),
+                                 std::to_string(port)})
+    args.push_back(arg);
   args.insert(args.end(), options.begin(), options.end());
   /* The starter hands a connection end to its child; the hub has no use for it. */
   int hUnused = -1, hKept = -1;
@@ -50,6 +72,25 @@ bool tChatHub::Start(const std::vector<std::string> &options) {
 void tChatHub::Stop() {
   DoorKill(pid);
   pid = 0;
+}
+
+/* HOLLOX-HUB has no test endpoints: its operator's commands enter the BBS and list the chat. */
+bool tChatHub::Register(const std::string &bbs, const std::string &secret) {
+  if (!real_hub()) return ChatTestRegister(url, bbs, secret);
+  return run_to_end({ENV_BIN, "sh", "-c", "printf '%s\\n' \"$1\" | \"$2\" admin --db \"sqlite:$3/hub.sqlite3\" add \"$4\"",
+                     "sh", secret, real_hub(), state, bbs},
+                    state);
+}
+
+bool tChatHub::StoredChat(std::string *pText) {
+  if (!real_hub()) return ChatTestRequest(url + "/_test/chat", nullptr, pText) == 200;
+  std::string out = state + "/messages.txt";
+  if (!run_to_end({ENV_BIN, "sh", "-c", "\"$1\" admin --db \"sqlite:$2/hub.sqlite3\" messages > \"$3\"", "sh",
+                   real_hub(), state, out},
+                  state))
+    return false;
+  *pText = TestReadFile(out);
+  return true;
 }
 
 tChatVisit::tChatVisit() : screen(VtScreenNew()) {}

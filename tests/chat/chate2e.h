@@ -14,7 +14,9 @@
 
 long long ChatE2ENowMs(void);
 
-/* One test hub process: Start again after Stop reuses the port and the state. */
+/* One test hub process: Start again after Stop reuses the port and the state. With
+** HOLLOX_TEST_HUB_SERVER naming HOLLOX-HUB it is that program (tools/testhub/holloxhub.py), which
+** takes no test hub options: Start with any fails. */
 struct tChatHub {
   std::string state; /* its directory; set before Start */
   std::string ca;    /* the test CA directory */
@@ -23,6 +25,10 @@ struct tChatHub {
   int pid = 0;
   bool Start(const std::vector<std::string> &options);
   void Stop();
+  /* A BBS with a secret the test chose. */
+  bool Register(const std::string &bbs, const std::string &secret);
+  /* What the hub stored of the chat, as text that holds each stored line as it was sent out. */
+  bool StoredChat(std::string *pText);
 };
 
 /* One caller's visit on one BBS. */

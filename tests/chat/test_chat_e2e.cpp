@@ -60,7 +60,7 @@ class ChatE2E : public ::testing::Test {
   std::string MakeBbs(const std::string &name) {
     std::string game = dir + "/" + name;
     std::string secret = ChatTestSecret(48);
-    EXPECT_TRUE(ChatTestRegister(hub.url, name, secret));
+    EXPECT_TRUE(hub.Register(name, secret));
     EXPECT_TRUE(ChatE2EMakeBbs(game, name, secret, hub.url));
     secrets[name] = secret;
     return game;
@@ -201,11 +201,10 @@ TEST_F(ChatE2E, MessagesWaitWhileTheHubIsDownAndArriveOnce) {
   EXPECT_EQ(a.RowWith("waiting 9"), 0) << a.Dump();
   ASSERT_TRUE(a.WaitText(2, 1, "1 players online | 1 BBSes | 1 in chat", kChatMs)) << a.Dump();
   std::string stored;
-  ASSERT_EQ(ChatTestRequest(hub.url + "/_test/chat", nullptr, &stored), 200);
-  const std::string member = "\"text\":\"typed while down\"";
-  size_t nAt = stored.find(member);
+  ASSERT_TRUE(hub.StoredChat(&stored));
+  size_t nAt = stored.find(first);
   ASSERT_NE(nAt, std::string::npos) << stored;
-  EXPECT_EQ(stored.find(member, nAt + 1), std::string::npos) << stored;
+  EXPECT_EQ(stored.find(first, nAt + 1), std::string::npos) << stored;
 }
 
 TEST_F(ChatE2E, HostileHubLinesShowOnlyWhatTheRulesLetThrough) {
@@ -303,8 +302,8 @@ TEST_F(ChatE2E, InputLineScrollsAndStopsAt160) {
   EXPECT_EQ(VtScreenText(a.screen, 6, 1), line.substr(79, 79));
   EXPECT_EQ(VtScreenText(a.screen, 7, 1), line.substr(158));
   std::string stored;
-  ASSERT_EQ(ChatTestRequest(hub.url + "/_test/chat", nullptr, &stored), 200);
-  EXPECT_NE(stored.find("\"text\":\"" + typed.substr(0, 160) + "\""), std::string::npos) << stored;
+  ASSERT_TRUE(hub.StoredChat(&stored));
+  EXPECT_NE(stored.find(line), std::string::npos) << stored;
 }
 
 /* The room's rows are as wide as the caller's screen allows: 100 on 132 columns, 79 on 40. */

@@ -3,7 +3,8 @@
     make_ca(cadir)                      the throw-away CA (ca.pem, ca.key), made once
     install_ca(cadir) / remove_ca(cadir)  put it into / take it out of the host's certificate store,
                                         which is the only store WinHTTP trusts under Wine
-    Hub(state_dir, ca_dir, **options)   one hub process as a context manager
+    Hub(state_dir, ca_dir, **options)   one hub process as a context manager (HOLLOX-HUB instead
+                                        when HOLLOX_TEST_HUB_SERVER names it; see holloxhub.py)
     program_runner(path)                the argv prefix that runs a built program (Wine for a .exe)
     run_tests()                         unittest.main for scripts registered with hollox_add_pytest;
                                         their --repo, --build and --ca end up in `args`
@@ -34,6 +35,7 @@ TESTHUB = os.path.join(HERE, "testhub.py")
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
 import certs  # noqa: E402
+import holloxhub  # noqa: E402
 
 STORE_DIR = "/usr/local/share/ca-certificates"
 STORE_LOCK = "/tmp/hollox-ca-store.lock"
@@ -126,6 +128,8 @@ class Hub:
         self.proc = None
         self.url = None
         self.port = self.options.pop("port", 0)
+        if holloxhub.SERVER:
+            holloxhub.refuse_test_switches(self.options)
 
     @property
     def ca_pem(self):
@@ -134,8 +138,11 @@ class Hub:
     def start(self):
         """Starts the hub (again on the same port and state after stop) and waits until it listens."""
         os.makedirs(self.state_dir, exist_ok=True)
-        cmd = [sys.executable, TESTHUB, "--state", self.state_dir, "--ca", self.ca_dir,
-               "--port", str(self.port)] + _option_args(self.options)
+        if holloxhub.SERVER:
+            cmd = holloxhub.command(self.state_dir, self.ca_dir, self.port, self.options)
+        else:
+            cmd = [sys.executable, TESTHUB, "--state", self.state_dir, "--ca", self.ca_dir,
+                   "--port", str(self.port)] + _option_args(self.options)
         log = open(os.path.join(self.state_dir, "hub.log"), "ab")
         try:
             self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
@@ -143,10 +150,13 @@ class Hub:
             log.close()
         line = self.proc.stdout.readline().decode()
         prefix = "testhub: listening on "
-        if not line.startswith(prefix):
+        if holloxhub.SERVER:
+            self.url = holloxhub.url_of(line)
+        elif line.startswith(prefix):
+            self.url = line[len(prefix):].strip()
+        if not self.url:
             self.proc.wait(10)
             raise RuntimeError("test hub did not start (see %s/hub.log)" % self.state_dir)
-        self.url = line[len(prefix):].strip()
         self.port = int(self.url.rsplit(":", 1)[1])
         return self
 
@@ -195,20 +205,29 @@ class Hub:
 
     def register(self, bbs, secret, game="hollox"):
         """Stores a BBS with a known secret."""
+        if holloxhub.SERVER:
+            return holloxhub.register(self.state_dir, bbs, secret, game)
         self._json("POST", "/_test/register", {"bbs": bbs, "secret": secret, "game": game})
 
     def events(self, bbs=None):
         """The stored score events, oldest first (those of one BBS when bbs is given)."""
+        if holloxhub.SERVER:
+            return holloxhub.events(self.state_dir, bbs)
         q = "" if bbs is None else "?bbs=" + urllib.parse.quote(bbs)
         return self._json("GET", "/_test/events" + q)["events"]
 
     def chat_messages(self, bbs=None):
         """The stored chat messages, oldest first."""
+        if holloxhub.SERVER:
+            return holloxhub.messages(self.state_dir, bbs)
         q = "" if bbs is None else "?bbs=" + urllib.parse.quote(bbs)
         return self._json("GET", "/_test/chat" + q)["messages"]
 
     def set_enroll(self, mode):
         """Switches enrolment to "allow" or "refuse" while the hub runs."""
+        if holloxhub.SERVER:
+            import unittest
+            raise unittest.SkipTest("HOLLOX-HUB cannot switch enrolment while it runs")
         self._json("POST", "/_test/enroll?mode=" + mode)
 
 

@@ -1,0 +1,78 @@
+// HOLLOX-HUB, the Score Hub server: the records its pieces pass between them.
+//
+// The network layer (hub_server.cpp) turns each HTTP request into a HubRequest and sends back the
+// HubReply that hub_route fills. Nothing outside hub_server.cpp sees Boost, and nothing outside the
+// store files sees the database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HubStore;
+
+// auto: any new name; closed: none; list: the names in the allow file only.
+enum HubEnrollMode { HUB_ENROLL_AUTO, HUB_ENROLL_CLOSED, HUB_ENROLL_LIST };
+
+// The settings of one run, from the command line and the optional configuration file.
+struct HubConfig {
+  std::string listen_host;  // an IP address; "localhost" is taken as 127.0.0.1
+  unsigned listen_port = 0; // 0 takes any free port (the one taken is printed)
+  std::string cert_file;    // PEM certificate chain
+  std::string key_file;     // PEM private key
+  std::string db;           // "sqlite:PATH"
+  HubEnrollMode enroll = HUB_ENROLL_AUTO;
+  std::string allow_file;            // enroll list: one BBS name a line, read at each enrolment
+  unsigned rate_limit = 3000;        // signed requests a minute per BBS; 0 for no limit
+  bool admin = false;                // "HOLLOX-HUB admin ...": an operator's command, no server
+  std::vector<std::string> command;  // its words
+};
+
+// What the hub takes from one request.
+struct HubRequest {
+  std::string method;     // "GET", "POST", ...
+  std::string target;     // path and query as sent
+  std::string signature;  // X-Q-Fen-Signature, empty when absent
+  bool has_signature = false;
+  std::string body;
+  std::string peer;       // the client's address, for the log
+};
+
+// What the hub answers; note and bbs only go to the log line.
+struct HubReply {
+  int status = 500;
+  std::string body;
+  const char *content_type = "application/json";
+  std::string note;  // why a request was refused
+  std::string bbs;   // the BBS a request was about, when known
+};
+
+// Where a request is handled. The store and configuration outlive every request.
+struct HubContext {
+  HubStore *store;
+  const HubConfig *config;
+};
+
+// Bodies above this are refused with 413 before they are read whole.
+enum { HUB_MAX_BODY = 1 << 20 };
+
+// Fills reply with a refusal: status and {"error":reason}.
+void hub_refuse(HubReply *reply, int status, const char *reason);
+// Fills reply with status and a JSON body.
+void hub_answer(HubReply *reply, int status, std::string body);
+
+// Routes one request to its endpoint; reply is always filled.
+void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply);
+
+// The endpoints (one file each).
+void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *reply);
+void hub_score(const HubContext *context, const HubRequest *request, HubReply *reply);
+void hub_leaderboard(const HubContext *context, const HubRequest *request, const std::string &query,
+                     HubReply *reply);
+void hub_chat(const HubContext *context, const HubRequest *request, HubReply *reply);
+void hub_health(const HubContext *context, const HubRequest *request, HubReply *reply);
+void hub_metrics(const HubContext *context, const HubRequest *request, HubReply *reply);
+
+// Runs the HTTPS server until SIGTERM or SIGINT; 1 after a clean stop, 0 when it could not start.
+int hub_serve(const HubContext *context);

@@ -1,0 +1,38 @@
+// HOLLOX-HUB: the Score Hub the HOLLOX programs enrol with, upload scores to, read leaderboards from
+// and chat through. Exit status 0 after a clean stop, 1 when it cannot start.
+#include <cstdio>
+
+#include "hub.h"
+#include "hub_admin.h"
+#include "hub_config.h"
+#include "hub_log.h"
+#include "hub_store.h"
+
+int main(int argc, char **argv) {
+  HubConfig config;
+  std::string error;
+  int parsed = hub_config_parse(argc, argv, &config, &error);
+  if (parsed == HUB_CONFIG_HELP) {
+    std::fputs(hub_usage, stdout);
+    return 0;
+  }
+  if (parsed != HUB_CONFIG_OK) {
+    std::fprintf(stderr, "HOLLOX-HUB: %s\n%s", error.c_str(), hub_usage);
+    return 1;
+  }
+  // An operator's command never makes a new, empty store out of a mistyped path.
+  HubStore *store = hub_store_open(config.db, !config.admin, &error);
+  if (!store) {
+    hub_log("error", "store", {{"db", config.db}, {"reason", error}});
+    return 1;
+  }
+  if (config.admin) {
+    int status = hub_admin(store, config.command);
+    hub_store_close(store);
+    return status;
+  }
+  HubContext context{store, &config};
+  int served = hub_serve(&context);
+  hub_store_close(store);
+  return served ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+// Which endpoint a request goes to, and the shapes of every reply.
+#include <cstring>
+
+#include "hub.h"
+#include "hub_json.h"
+
+void hub_answer(HubReply *reply, int status, std::string body) {
+  reply->status = status;
+  reply->body = std::move(body);
+  reply->content_type = "application/json";
+}
+
+void hub_refuse(HubReply *reply, int status, const char *reason) {
+  std::string body = "{\"error\":";
+  if (!hub_json_quote(reason, true, &body)) body += "\"refused\"";
+  body += "}";
+  hub_answer(reply, status, std::move(body));
+  reply->note = reason;
+}
+
+struct HubEndpoint {
+  const char *path;
+  const char *method;
+  void (*handle)(const HubContext *, const HubRequest *, HubReply *);
+};
+
+static const HubEndpoint kEndpoints[] = {
+    {"/v1/enroll/auto", "POST", hub_enroll},
+    {"/v1/score", "POST", hub_score},
+    {"/v1/chat", "POST", hub_chat},
+    {"/health", "GET", hub_health},
+    {"/metrics", "GET", hub_metrics},
+};
+
+void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply) {
+  size_t mark = request->target.find('?');
+  std::string path = request->target.substr(0, mark);
+  std::string query = mark == std::string::npos ? std::string() : request->target.substr(mark + 1);
+  if (path == "/v1/leaderboard") {
+    if (request->method != "GET") return hub_refuse(reply, 405, "use GET");
+    return hub_leaderboard(context, request, query, reply);
+  }
+  for (const HubEndpoint &endpoint : kEndpoints) {
+    if (path != endpoint.path) continue;
+    if (request->method != endpoint.method)
+      return hub_refuse(reply, 405, std::strcmp(endpoint.method, "GET") == 0 ? "use GET" : "use POST");
+    return endpoint.handle(context, request, reply);
+  }
+  hub_refuse(reply, 404, "no such endpoint");
+}

@@ -1,0 +1,267 @@
+// The HTTPS side of HOLLOX-HUB on Boost.Beast and OpenSSL: the listener, one coroutine per
+// connection (TLS handshake, keep-alive, time-outs, body limit) and the graceful stop on SIGTERM or
+// SIGINT. This is the only file that includes Beast, which keeps the build short.
+// Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "hub.h"
+#include "hub_log.h"
+#include "hub_metrics.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr auto kHandshakeTime = std::chrono::seconds(10);
+constexpr auto kRequestTime = std::chrono::seconds(30);  // a whole request, or an idle keep-alive wait
+constexpr auto kReplyTime = std::chrono::seconds(30);
+constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr auto kDrainTime = std::chrono::seconds(5);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+enum { HEADER_LIMIT = 16 * 1024, REQUESTS_PER_CONNECTION = 100, WORKER_THREADS = 4, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
+
+struct HubServer {
+  const HubContext *context;
+  net::io_context io{WORKER_THREADS};
+  net::ssl::context tls{net::ssl::context::tls_server};
+  net::strand<net::io_context::executor_type> control{net::make_strand(io)};
+  tcp::acceptor acceptor{control};
+  net::signal_set signals{control, SIGINT, SIGTERM};
+  net::steady_timer grace{control};
+  std::atomic<int> connections{0};
+  std::atomic<bool> stopping{false};
+};
+
+static int tls_setup(HubServer *server, const HubConfig *config) {
+  beast::error_code ec;
+  server->tls.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                              net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                              net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use,
+                          ec);
+  if (!ec) server->tls.use_certificate_chain_file(config->cert_file, ec);
+  if (!ec) server->tls.use_private_key_file(config->key_file, net::ssl::context::pem, ec);
+  if (!ec) return 1;
+  hub_log("error", "tls", {{"cert", config->cert_file}, {"key", config->key_file}, {"reason", ec.message()}});
+  return 0;
+}
+
+static int listen_on(HubServer *server, const HubConfig *config) {
+  beast::error_code ec;
+  net::ip::address address = net::ip::make_address(config->listen_host, ec);
+  if (ec) {
+    hub_log("error", "listen", {{"host", config->listen_host}, {"reason", "not an IP address"}});
+    return 0;
+  }
+  tcp::endpoint endpoint(address, (unsigned short)config->listen_port);
+  server->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) server->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) server->acceptor.bind(endpoint, ec);
+  if (!ec) server->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    hub_log("error", "listen", {{"host", config->listen_host}, {"port", std::to_string(config->listen_port)},
+                                {"reason", ec.message()}});
+    return 0;
+  }
+  return 1;
+}
+
+/* Ends the run once the last connection is gone; called on the control strand. */
+static void stop_when_idle(HubServer *server) {
+  if (server->stopping && server->connections == 0) server->io.stop();
+}
+
+static void connection_ended(HubServer *server) {
+  server->connections--;
+  hub_metrics_connection(-1);
+  net::post(server->control, [server] { stop_when_idle(server); });
+}
+
+static HubRequest request_of(const http::request<http::string_body> &message, const std::string &peer) {
+  HubRequest request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  auto signature = message.find("X-Q-Fen-Signature");
+  request.has_signature = signature != message.end();
+  if (request.has_signature) request.signature = std::string(signature->value());
+  request.body = message.body();
+  request.peer = peer;
+  return request;
+}
+
+static http::response<http::string_body> response_of(const HubReply &reply, unsigned version, bool keep_alive) {
+  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+  response.set(http::field::server, "HOLLOX-HUB");
+  response.set(http::field::content_type, reply.content_type);
+  response.keep_alive(keep_alive);
+  response.body() = reply.body;
+  response.prepare_payload();
+  return response;
+}
+
+static void log_request(const HubRequest &request, const HubReply &reply, std::chrono::steady_clock::time_point start) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  std::string path = request.target.substr(0, request.target.find('?'));
+  hub_metrics_request(path, reply.status, us);
+  hub_log(reply.status < 400 ? "info" : "warn", "request",
+          {{"peer", request.peer}, {"method", request.method}, {"path", path},
+           {"status", std::to_string(reply.status)}, {"bbs", reply.bbs}, {"reason", reply.note},
+           {"us", std::to_string(us)}});
+}
+
+/* Sends one reply under the reply time-out; false when the connection is gone. */
+static net::awaitable<bool> send(TlsStream &stream, const HubReply &reply, unsigned version, bool keep_alive) {
+  beast::error_code ec;
+  auto response = response_of(reply, version, keep_alive);
+  beast::get_lowest_layer(stream).expires_after(kReplyTime);
+  co_await http::async_write(stream, response, net::redirect_error(net::use_awaitable, ec));
+  co_return !ec;
+}
+
+/* Reads and drops what a refused client still sends (up to a bound, for a short while), so that it
+   can finish writing and read the refusal instead of having its connection reset under it. */
+static net::awaitable<void> drain(TlsStream &stream) {
+  std::array<char, 16 * 1024> sink;  // in the coroutine's frame: connections never share it
+  size_t dropped = 0;
+  beast::error_code ec;
+  beast::get_lowest_layer(stream).expires_after(kDrainTime);
+  while (!ec && dropped < DRAIN_LIMIT)
+    dropped += co_await stream.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, ec));
+}
+
+/* Requests of one connection until the client closes, a time-out, an error or the stop. */
+static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream, const std::string &peer) {
+  beast::flat_buffer buffer;
+  for (int served = 0; served < REQUESTS_PER_CONNECTION && !server->stopping; served++) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(HUB_MAX_BODY);
+    parser.header_limit(HEADER_LIMIT);
+    beast::error_code ec;
+    beast::get_lowest_layer(stream).expires_after(kRequestTime);
+    co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
+      http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
+      co_await http::async_write(stream, proceed, net::redirect_error(net::use_awaitable, ec));
+    }
+    if (!ec && !parser.is_done())
+      co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    auto start = std::chrono::steady_clock::now();
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+      HubRequest request = request_of(parser.get(), peer);
+      HubReply reply;
+      hub_refuse(&reply, 413, ec == http::error::body_limit ? "body too large" : "headers too large");
+      log_request(request, reply, start);
+      if (co_await send(stream, reply, parser.get().version(), false)) co_await drain(stream);
+      co_return;
+    }
+    if (ec) {
+      if (ec != http::error::end_of_stream && ec != net::ssl::error::stream_truncated && ec != beast::error::timeout)
+        hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
+      co_return;
+    }
+    const auto &message = parser.get();
+    HubRequest request = request_of(message, peer);
+    HubReply reply;
+    hub_route(server->context, &request, &reply);
+    log_request(request, reply, start);
+    bool keep_alive = message.keep_alive() && !server->stopping && served + 1 < REQUESTS_PER_CONNECTION;
+    if (!co_await send(stream, reply, message.version(), keep_alive) || !keep_alive) co_return;
+  }
+}
+
+static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket) {
+  beast::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  std::string peer = ec ? "?" : remote.address().to_string();
+  TlsStream stream(std::move(socket), server->tls);
+  beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
+  co_await stream.async_handshake(net::ssl::stream_base::server, net::redirect_error(net::use_awaitable, ec));
+  if (ec) {
+    hub_log("info", "handshake", {{"peer", peer}, {"failed", ec.message()}});
+  } else {
+    co_await serve_requests(server, stream, peer);
+    // close_notify, without waiting long for the client's.
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+    co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
+  }
+  beast::get_lowest_layer(stream).close();
+  connection_ended(server);
+}
+
+static net::awaitable<void> accept_loop(HubServer *server) {
+  while (!server->stopping) {
+    beast::error_code ec;
+    tcp::socket socket{net::make_strand(server->io)};
+    co_await server->acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+      if (server->stopping) break;
+      // Out of descriptors, say: wait a moment rather than spin on the same error.
+      hub_log("warn", "accept", {{"reason", ec.message()}});
+      net::steady_timer pause(server->control, kAcceptPause);
+      co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
+      continue;
+    }
+    server->connections++;
+    hub_metrics_connection(+1);
+    auto executor = socket.get_executor();
+    net::co_spawn(executor, serve_connection(server, std::move(socket)), net::detached);
+  }
+}
+
+/* On SIGTERM or SIGINT: accept no more, let the open requests finish, and stop after the grace
+   period whatever is still open. */
+static void on_signal(HubServer *server, const beast::error_code &ec, int number) {
+  if (ec) return;
+  hub_log("info", "stop", {{"signal", number == SIGTERM ? "TERM" : "INT"}, {"open", std::to_string(server->connections)}});
+  server->stopping = true;
+  beast::error_code ignored;
+  server->acceptor.close(ignored);
+  server->grace.expires_after(kStopGrace);
+  server->grace.async_wait([server](const beast::error_code &) { server->io.stop(); });
+  stop_when_idle(server);
+}
+
+static const char *const kEnrollModes[] = {"auto", "closed", "list"};
+
+int hub_serve(const HubContext *context) {
+  HubServer server;
+  server.context = context;
+  if (!tls_setup(&server, context->config) || !listen_on(&server, context->config)) return 0;
+  auto local = server.acceptor.local_endpoint();
+  // The one line on standard output: a supervisor or a test learns the port taken from it.
+  std::printf("HOLLOX-HUB: listening on %s:%u\n", local.address().to_string().c_str(), (unsigned)local.port());
+  std::fflush(stdout);
+  hub_log("info", "listening", {{"host", local.address().to_string()}, {"port", std::to_string(local.port())},
+                                {"enroll", kEnrollModes[context->config->enroll]},
+                                {"rate_limit", std::to_string(context->config->rate_limit)}});
+  server.signals.async_wait([&server](const beast::error_code &ec, int number) { on_signal(&server, ec, number); });
+  net::co_spawn(server.control, accept_loop(&server), net::detached);
+  std::vector<std::thread> workers;
+  for (int i = 1; i < WORKER_THREADS; i++) workers.emplace_back([&server] { server.io.run(); });
+  server.io.run();
+  for (std::thread &worker : workers) worker.join();
+  hub_log("info", "stopped", {});
+  return 1;
+}

@@ -1,0 +1,87 @@
+// The hub's storage behind one small interface, so that another database can sit behind it: each
+// backend fills a HubStoreOps table, and hub_store_open picks one by the scheme of the "db" setting
+// ("sqlite:PATH" today). Every call is one transaction; the store may be called from several threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum HubStoreResult {
+  HUB_STORE_FAILED = 0,  // the database failed; the request gets 500 and nothing is half-stored
+  HUB_STORE_DONE = 1,    // stored, or found
+  HUB_STORE_EXISTS = 2,  // enrol: the name is taken; score and chat message: seen before
+  HUB_STORE_MISSING = 3, // secret: no such BBS (or one switched off)
+};
+
+struct HubScoreEvent {
+  std::string event_id, game, bbs, player, mode;
+  int64_t score = 0, timestamp = 0;
+};
+
+struct HubRank {
+  std::string bbs, player;
+  int64_t score = 0;
+};
+
+struct HubChatRequest {
+  std::string bbs, game, session, op, player, caller, location, event, text;
+  int64_t seq = 0, timestamp = 0, cursor = 0;
+};
+
+struct HubChatAnswer {
+  int64_t players = 0, bbses = 0, chatting = 0, cursor = 0;
+  std::vector<std::string> lines;
+};
+
+// One BBS as the operator sees it.
+struct HubBbsInfo {
+  std::string name, game;
+  bool enrolled = false;  // through /v1/enroll/auto, else entered by hand
+  bool disabled = false;
+  int64_t events = 0;
+};
+
+struct HubStore;
+
+struct HubStoreOps {
+  const char *scheme;  // "sqlite"
+  HubStore *(*open)(const char *location, bool create, std::string *error);
+  void (*close)(HubStore *store);
+  // enrolled: through /v1/enroll/auto, else entered by an operator.
+  int (*enroll)(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                bool enrolled);
+  int (*secret)(HubStore *store, const std::string &bbs, std::string *secret);
+  int (*add_event)(HubStore *store, const HubScoreEvent &event, const std::string &body);
+  int (*leaderboard)(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out);
+  int (*chat_exchange)(HubStore *store, const HubChatRequest &request, const std::string &line, double now,
+                       HubChatAnswer *answer);
+  int (*healthy)(HubStore *store);
+  // The operator's calls (HOLLOX-HUB admin).
+  int (*list_bbs)(HubStore *store, std::vector<HubBbsInfo> *out);
+  int (*set_disabled)(HubStore *store, const std::string &bbs, bool disabled);  // HUB_STORE_MISSING when unknown
+  int (*set_secret)(HubStore *store, const std::string &bbs, const std::string &secret);
+  int (*chat_lines)(HubStore *store, const std::string &game, std::vector<std::string> *out);  // oldest first
+};
+
+// Every backend's store starts with this member.
+struct HubStore {
+  const HubStoreOps *ops;
+};
+
+// A presence not renewed for this long no longer counts: a caller outside the chat room polls about
+// every 10 seconds, so three missed polls mean the visit is over without its "leave".
+constexpr double HUB_PRESENCE_SECONDS = 35;
+// History for a caller joining with cursor 0 (or one the hub never gave out): the game's line buffer.
+constexpr int HUB_BACKLOG_LINES = 16;
+// Lines per chat reply, so a long backlog cannot outgrow the game's 32 KiB reply buffer.
+constexpr int HUB_LINES_PER_REPLY = 50;
+// Entries per leaderboard reply, well inside HOLLOX-SYNC's 64 KiB reply buffer.
+constexpr int HUB_LEADERBOARD_LIMIT = 50;
+
+// Opens the store a "db" setting names, made when missing if create says so; null with a reason in
+// error when it cannot.
+HubStore *hub_store_open(const std::string &db, bool create, std::string *error);
+void hub_store_close(HubStore *store);
+
+extern const HubStoreOps hub_sqlite_store;

@@ -1,0 +1,290 @@
+// The embedded store: one SQLite file in WAL mode. One connection under one lock serves all request
+// threads; each call is one transaction, so a failure leaves nothing half-written.
+//
+// The tables keep the layout of the test hub's database (tools/testhub/store.py), so the tests can
+// look at what a run stored in either hub the same way.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <new>
+
+#include "hub_store.h"
+
+static const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS bbs ("
+    " name TEXT PRIMARY KEY, secret TEXT NOT NULL, game TEXT NOT NULL,"
+    " enrolled INTEGER NOT NULL,"  // 1 through /v1/enroll/auto, 0 entered by an operator or a test
+    " disabled INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS events ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE,"
+    " game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL, mode TEXT NOT NULL,"
+    " score INTEGER NOT NULL, timestamp INTEGER NOT NULL, body TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS events_board ON events (game, mode, bbs, player, score);"
+    "CREATE TABLE IF NOT EXISTS presence ("
+    " session TEXT PRIMARY KEY, game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL,"
+    " caller TEXT NOT NULL, location TEXT NOT NULL, seq INTEGER NOT NULL, seen REAL NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS messages ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, game TEXT NOT NULL, bbs TEXT NOT NULL, event TEXT NOT NULL,"
+    " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
+    " line TEXT NOT NULL, UNIQUE (bbs, event));";
+
+struct SqliteStore {
+  HubStore base;
+  sqlite3 *db;
+  std::mutex lock;
+};
+
+/* One bound parameter: text, a whole number or a real. */
+struct SqlArg {
+  const std::string *text = nullptr;
+  int64_t number = 0;
+  double real = 0;
+  int kind;
+  SqlArg(const std::string &s) : text(&s), kind(SQLITE_TEXT) {}
+  SqlArg(int64_t n) : number(n), kind(SQLITE_INTEGER) {}
+  SqlArg(double r) : real(r), kind(SQLITE_FLOAT) {}
+};
+
+/* A prepared statement with its parameters bound; finalised when it goes out of scope. */
+struct Statement {
+  sqlite3_stmt *stmt = nullptr;
+  bool ok = false;
+  Statement(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return;
+    int index = 1;
+    for (const SqlArg &arg : args) {
+      int rc = arg.kind == SQLITE_TEXT      ? sqlite3_bind_text(stmt, index, arg.text->data(), (int)arg.text->size(), SQLITE_TRANSIENT)
+               : arg.kind == SQLITE_INTEGER ? sqlite3_bind_int64(stmt, index, arg.number)
+                                            : sqlite3_bind_double(stmt, index, arg.real);
+      if (rc != SQLITE_OK) return;
+      index++;
+    }
+    ok = true;
+  }
+  ~Statement() { sqlite3_finalize(stmt); }
+  Statement(const Statement &) = delete;
+  Statement &operator=(const Statement &) = delete;
+  /* SQLITE_ROW, SQLITE_DONE, or an error. */
+  int step() { return ok ? sqlite3_step(stmt) : SQLITE_ERROR; }
+  std::string text(int column) {
+    const unsigned char *p = sqlite3_column_text(stmt, column);
+    return p ? std::string((const char *)p, (size_t)sqlite3_column_bytes(stmt, column)) : std::string();
+  }
+  int64_t number(int column) { return sqlite3_column_int64(stmt, column); }
+};
+
+/* A statement that returns no rows; 1 when it ran to the end. */
+static int run(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args = {}) {
+  Statement s(db, sql, args);
+  return s.step() == SQLITE_DONE;
+}
+
+static SqliteStore *of(HubStore *store) { return (SqliteStore *)store; }
+
+/* Holds the store's lock and one write transaction; rolled back unless committed. */
+struct Transaction {
+  std::lock_guard<std::mutex> hold;
+  sqlite3 *db;
+  bool open;
+  explicit Transaction(SqliteStore *s) : hold(s->lock), db(s->db), open(run(s->db, "BEGIN IMMEDIATE")) {}
+  int commit() {
+    if (!open) return 0;
+    open = false;
+    return run(db, "COMMIT");
+  }
+  ~Transaction() {
+    if (open) run(db, "ROLLBACK");
+  }
+};
+
+static void sqlite_close(HubStore *store) {
+  SqliteStore *s = of(store);
+  if (s->db) sqlite3_close(s->db);
+  delete s;
+}
+
+static HubStore *sqlite_open(const char *location, bool create, std::string *error) {
+  SqliteStore *s = new (std::nothrow) SqliteStore{};
+  if (!s) return nullptr;
+  s->base.ops = &hub_sqlite_store;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(location, &s->db, flags, nullptr) != SQLITE_OK) {
+    *error = std::string("cannot open the database: ") + (s->db ? sqlite3_errmsg(s->db) : "out of memory");
+    sqlite_close(&s->base);
+    return nullptr;
+  }
+  // Other processes (an operator's sqlite3, the tests) may hold the file for a moment.
+  sqlite3_busy_timeout(s->db, 5000);
+  if (sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(s->db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    *error = std::string("cannot prepare the database: ") + sqlite3_errmsg(s->db);
+    sqlite_close(&s->base);
+    return nullptr;
+  }
+  // It holds every BBS's signing secret.
+  std::error_code ignored;
+  std::filesystem::permissions(location, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               ignored);
+  return &s->base;
+}
+
+static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                         bool enrolled) {
+  Transaction t(of(store));
+  if (!t.open) return HUB_STORE_FAILED;
+  Statement taken(t.db, "SELECT 1 FROM bbs WHERE name=?", {bbs});
+  int rc = taken.step();
+  if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
+  if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
+  if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
+    return HUB_STORE_FAILED;
+  return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *secret) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return HUB_STORE_MISSING;
+  if (rc != SQLITE_ROW) return HUB_STORE_FAILED;
+  *secret = q.text(0);
+  return HUB_STORE_DONE;
+}
+
+static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
+  Transaction t(of(store));
+  if (!t.open) return HUB_STORE_FAILED;
+  if (!run(t.db,
+           "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
+           " VALUES (?,?,?,?,?,?,?,?)",
+           {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body}))
+    return HUB_STORE_FAILED;
+  bool fresh = sqlite3_changes(t.db) == 1;
+  if (!t.commit()) return HUB_STORE_FAILED;
+  return fresh ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+}
+
+/* Each player's best score, highest first; on a tie the score reached first ranks higher. */
+static int sqlite_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db,
+              "SELECT bbs, player, score, MIN(id) AS first FROM events AS e"
+              " WHERE game=? AND mode=? AND score=(SELECT MAX(score) FROM events"
+              "   WHERE game=e.game AND mode=e.mode AND bbs=e.bbs AND player=e.player)"
+              " GROUP BY bbs, player ORDER BY score DESC, first ASC LIMIT ?",
+              {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2)});
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+static int update_presence(sqlite3 *db, const HubChatRequest &r, double now) {
+  // Sessions that ended without a "leave" would otherwise stay in the table for good.
+  if (!run(db, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
+  if (r.op == "leave") return run(db, "DELETE FROM presence WHERE session=?", {r.session});
+  return run(db,
+             "INSERT INTO presence VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(session) DO UPDATE SET"
+             " game=excluded.game, bbs=excluded.bbs, player=excluded.player, caller=excluded.caller,"
+             " location=excluded.location, seq=excluded.seq, seen=excluded.seen",
+             {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
+}
+
+static int count_presence(sqlite3 *db, const std::string &game, double now, HubChatAnswer *a) {
+  Statement q(db,
+              "SELECT COUNT(*), COUNT(DISTINCT bbs), COALESCE(SUM(location='chat'), 0) FROM presence"
+              " WHERE game=? AND seen>=?",
+              {game, now - HUB_PRESENCE_SECONDS});
+  if (q.step() != SQLITE_ROW) return 0;
+  a->players = q.number(0), a->bbses = q.number(1), a->chatting = q.number(2);
+  return 1;
+}
+
+/* The lines after the cursor, or the recent history for a new caller or a cursor from before the
+   hub's state was reset; the answer's cursor is the position after the last line sent. */
+static int collect_lines(sqlite3 *db, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+  Statement last_q(db, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
+  if (last_q.step() != SQLITE_ROW) return 0;
+  int64_t last = last_q.number(0);
+  bool known = cursor > 0 && cursor <= last;
+  Statement q(db,
+              known ? "SELECT id, line FROM messages WHERE game=? AND id>? ORDER BY id LIMIT ?"
+                    : "SELECT id, line FROM (SELECT id, line FROM messages WHERE game=? AND id>?"
+                      " ORDER BY id DESC LIMIT ?) ORDER BY id",
+              {game, known ? cursor : (int64_t)0, (int64_t)(known ? HUB_LINES_PER_REPLY : HUB_BACKLOG_LINES)});
+  int rc;
+  a->cursor = known ? cursor : last;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    a->cursor = q.number(0);
+    a->lines.push_back(q.text(1));
+  }
+  return rc == SQLITE_DONE;
+}
+
+static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
+                                HubChatAnswer *a) {
+  Transaction t(of(store));
+  if (!t.open || !update_presence(t.db, r, now)) return HUB_STORE_FAILED;
+  if (r.op == "message" &&
+      !run(t.db,
+           "INSERT OR IGNORE INTO messages (game, bbs, event, session, player, caller, text, line)"
+           " VALUES (?,?,?,?,?,?,?,?)",
+           {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line}))
+    return HUB_STORE_FAILED;
+  if (!count_presence(t.db, r.game, now, a) || !collect_lines(t.db, r.game, r.cursor, a)) return HUB_STORE_FAILED;
+  return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+static int sqlite_healthy(HubStore *store) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db, "SELECT COUNT(*) FROM bbs", {});
+  return q.step() == SQLITE_ROW;
+}
+
+static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db,
+              "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
+              " FROM bbs ORDER BY name",
+              {});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2) != 0, q.number(3) != 0, q.number(4)});
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+/* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
+static int update_bbs(HubStore *store, const char *sql, std::initializer_list<SqlArg> args) {
+  Transaction t(of(store));
+  if (!t.open || !run(t.db, sql, args)) return HUB_STORE_FAILED;
+  bool found = sqlite3_changes(t.db) == 1;
+  if (!t.commit()) return HUB_STORE_FAILED;
+  return found ? HUB_STORE_DONE : HUB_STORE_MISSING;
+}
+
+static int sqlite_set_disabled(HubStore *store, const std::string &bbs, bool disabled) {
+  return update_bbs(store, "UPDATE bbs SET disabled=? WHERE name=?", {(int64_t)disabled, bbs});
+}
+
+static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std::string &secret) {
+  return update_bbs(store, "UPDATE bbs SET secret=? WHERE name=?", {secret, bbs});
+}
+
+static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement q(s->db, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) out->push_back(q.text(0));
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+const HubStoreOps hub_sqlite_store = {
+    "sqlite",           sqlite_open,          sqlite_close,    sqlite_enroll,   sqlite_secret,
+    sqlite_add_event,   sqlite_leaderboard,   sqlite_chat_exchange, sqlite_healthy, sqlite_list_bbs,
+    sqlite_set_disabled, sqlite_set_secret, sqlite_chat_lines,
+};

@@ -1,0 +1,104 @@
+// HOLLOX-HUB's pure pieces: query values, the listen address, log values and reply quoting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hub_config.h"
+#include "hub_json.h"
+#include "hub_log.h"
+#include "hub_query.h"
+
+TEST(HubQuery, FirstValueDecodedAsFormsEncodeIt) {
+  struct Case {
+    const char *query, *name, *want;
+  } cases[] = {
+      {"game=hollox&mode=daily", "mode", "daily"},
+      {"mode=story&mode=daily", "mode", "story"},
+      {"game=a+b%20c%2Fd", "game", "a b c/d"},
+      {"game=100%", "game", "100%"},
+      {"game=%zz", "game", "%zz"},
+      {"gamex=1&game=2", "game", "2"},
+      {"g%61me=x", "game", "x"},
+      {"game", "game", ""},
+      {"", "game", ""},
+      {"mode=daily", "game", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(hub_query_value(c.query, c.name), c.want) << c.query;
+}
+
+TEST(HubConfig, ListenAddress) {
+  struct Case {
+    const char *text;
+    int ok;
+    const char *host;
+    unsigned port;
+  } cases[] = {
+      {"127.0.0.1:8443", 1, "127.0.0.1", 8443}, {"localhost:0", 1, "127.0.0.1", 0},
+      {"[::1]:443", 1, "::1", 443},             {"0.0.0.0:65535", 1, "0.0.0.0", 65535},
+      {"::1:443", 0, "", 0},                    {"127.0.0.1", 0, "", 0},
+      {"127.0.0.1:", 0, "", 0},                 {"127.0.0.1:65536", 0, "", 0},
+      {"127.0.0.1:-1", 0, "", 0},               {"127.0.0.1:80x", 0, "", 0},
+      {":80", 0, "", 0},                        {"[]:80", 0, "", 0},
+  };
+  for (const Case &c : cases) {
+    HubConfig config;
+    EXPECT_EQ(hub_config_listen(c.text, &config), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(config.listen_host, c.host) << c.text;
+      EXPECT_EQ(config.listen_port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(HubLog, ValuesCannotForgeAField) {
+  struct Case {
+    std::string value, want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"a=b", "\"a=b\""},
+      {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
+      {"line\nlevel=error event=forged", "\"line\\x0alevel=error event=forged\""},
+      {"\x1b[2J", "\"\\x1b[2J\""},
+      {"caf\xc3\xa9", "\"caf\\xc3\\xa9\""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(hub_log_value(c.value), c.want) << c.want;
+}
+
+TEST(HubJson, QuoteEscapesAndRefusesControlBytes) {
+  struct Case {
+    std::string text;
+    bool ascii;
+    int ok;
+    std::string want;
+  } cases[] = {
+      {"Ann (BBS): hi", true, 1, "\"Ann (BBS): hi\""},
+      {"q\"b\\", false, 1, "\"q\\\"b\\\\\""},
+      {"caf\xc3\xa9", false, 1, "\"caf\xc3\xa9\""},
+      {"caf\xc3\xa9", true, 1, "\"caf\\u00e9\""},
+      {"\xe2\x98\x83", true, 1, "\"\\u2603\""},
+      {"\xf0\x9f\x8e\x83", true, 1, "\"\\ud83c\\udf83\""},
+      {"tab\there", true, 0, ""},
+      {"del\x7f", false, 0, ""},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    EXPECT_EQ(hub_json_quote(c.text, c.ascii, &out), c.ok) << c.want;
+    if (c.ok) {
+      EXPECT_EQ(out, c.want);
+    }
+  }
+}
+
+TEST(HubJson, ControlCharactersAreC0DelAndC1) {
+  struct Case {
+    std::string text;
+    bool control;
+  } cases[] = {
+      {"plain text ~", false}, {"caf\xc3\xa9", false}, {"\xc2\xa0nbsp", false},
+      {"a\x1f", true},         {"a\x7f", true},        {"a\xc2\x80", true},
+      {"a\xc2\x9b[2J", true},  {"a\xc2\x9f", true},    {"bad \xff", true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(hub_has_control(c.text), c.control) << c.text;
+}

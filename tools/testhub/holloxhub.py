@@ -1,0 +1,126 @@
+"""Runs the clients' end-to-end suites against HOLLOX-HUB, the real Score Hub, instead of the test hub.
+
+With HOLLOX_TEST_HUB_SERVER set to the path of a built HOLLOX-HUB, hubfixture.Hub starts that
+program: a server certificate from the test CA, its SQLite database in the hub's state directory,
+the port it prints. HOLLOX-HUB has no test switches, so a test that asks for one (a fault, old TLS, a
+wrong or untrusted certificate, a changed enrolment status, made-up leaderboards, or switching
+enrolment while the hub runs) is skipped. What a test hub answers under /_test/ for looking at the
+stored state (register, events, chat) is read from and written to the hub's database directly.
+"""
+
+import os
+import sqlite3
+import unittest
+
+import certs
+
+SERVER = os.environ.get("HOLLOX_TEST_HUB_SERVER") or None
+LISTENING = "HOLLOX-HUB: listening on "
+# Hub() keywords HOLLOX-HUB can honour; every other one is a test hub switch. server_args are more
+# HOLLOX-HUB options, for its own tests.
+SUPPORTED = {"lifetime", "enroll", "server_args"}
+DATABASE = "hub.sqlite3"
+
+
+def refuse_test_switches(options):
+    """Skips the calling test when it needs a switch only the test hub has."""
+    unsupported = sorted(name for name, value in options.items()
+                         if name not in SUPPORTED and value not in (None, False, [], ()))
+    if unsupported:
+        raise unittest.SkipTest("HOLLOX-HUB has no test switch %s" % ", ".join(unsupported))
+
+
+def command(state_dir, ca_dir, port, options):
+    """The argv that starts HOLLOX-HUB on 127.0.0.1:port; ended after the lifetime like a test hub."""
+    certs.make_ca(ca_dir)
+    pem, key = certs.issue_server(ca_dir, state_dir, ["localhost", "127.0.0.1"])
+    enroll = "closed" if options.get("enroll") == "refuse" else "auto"
+    return ["timeout", str(int(options.get("lifetime") or 7200)), SERVER,
+            "--listen", "127.0.0.1:%d" % port, "--cert", pem, "--key", key,
+            "--db", "sqlite:" + os.path.join(state_dir, DATABASE), "--enroll", enroll] + list(options.get("server_args", []))
+
+
+def url_of(line):
+    """The hub URL from HOLLOX-HUB's listening line, or None when the line is not one."""
+    if not line.startswith(LISTENING):
+        return None
+    port = int(line[len(LISTENING):].strip().rsplit(":", 1)[1])
+    return "https://localhost:%d" % port
+
+
+def _db(state_dir):
+    db = sqlite3.connect(os.path.join(state_dir, DATABASE), timeout=30, isolation_level=None)
+    db.row_factory = sqlite3.Row
+    return db
+
+
+def register(state_dir, bbs, secret, game):
+    """A BBS with a known secret, as an operator would enter one."""
+    db = _db(state_dir)
+    try:
+        db.execute("INSERT OR REPLACE INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,0)",
+                   (bbs, secret, game))
+    finally:
+        db.close()
+
+
+def _listing(state_dir, sql, bbs):
+    db = _db(state_dir)
+    try:
+        if bbs is None:
+            rows = db.execute(sql + " ORDER BY id").fetchall()
+        else:
+            rows = db.execute(sql + " WHERE bbs=? ORDER BY id", (bbs,)).fetchall()
+        return [dict(r) for r in rows]
+    finally:
+        db.close()
+
+
+def events(state_dir, bbs=None):
+    return _listing(state_dir, "SELECT event_id, game, bbs, player, mode, score, timestamp, body FROM events", bbs)
+
+
+def messages(state_dir, bbs=None):
+    return _listing(state_dir, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages", bbs)
+
+
+def _serve(argv):
+    """holloxhub.py serve --state DIR --ca DIR [--port N]: HOLLOX-HUB for a test that starts hubs as
+    processes of its own (the chat e2e harness). It writes STATE/url once the hub listens, as the
+    test hub does, and the hub ends when this process ends, however it is killed."""
+    import argparse
+    import ctypes
+    import signal
+    import subprocess
+    p = argparse.ArgumentParser(prog="holloxhub.py serve")
+    p.add_argument("--state", required=True)
+    p.add_argument("--ca", required=True)
+    p.add_argument("--port", type=int, default=0)
+    a = p.parse_args(argv)
+    if not SERVER:
+        p.error("HOLLOX_TEST_HUB_SERVER does not name HOLLOX-HUB")
+    os.makedirs(a.state, exist_ok=True)
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def die_with_parent():
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+    with open(os.path.join(a.state, "hub.log"), "ab") as log:
+        hub = subprocess.Popen(command(a.state, a.ca, a.port, {}), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=log, preexec_fn=die_with_parent)
+    url = url_of(hub.stdout.readline().decode())
+    if url is None:
+        return hub.wait() or 1
+    tmp = os.path.join(a.state, "url.tmp")
+    with open(tmp, "w") as f:
+        f.write(url + "\n")
+    os.replace(tmp, os.path.join(a.state, "url"))
+    signal.signal(signal.SIGTERM, lambda *_: hub.terminate())
+    return hub.wait()
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:2] != ["serve"]:
+        sys.exit("usage: holloxhub.py serve --state DIR --ca DIR [--port N]")
+    sys.exit(_serve(sys.argv[2:]))
