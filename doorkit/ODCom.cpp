@@ -37,6 +37,10 @@ static const tODComTransport *Transport(tPortHandle hPort) {
 
 int ODComNoQueueCount(tPortHandle, int *) { return kODRCUnsupported; }
 
+void ODComReportLineLost(tPortHandle hPort) { hPort->bLineLost = 1; }
+
+int ODComLineLost(tPortHandle hPort) { return hPort != nullptr && hPort->bLineLost; }
+
 int ODComNoQueue(tPortHandle) { return kODRCUnsupported; }
 
 /* ------------------------------------------------------------------------------------------------
@@ -167,6 +171,7 @@ int ODComOpen(tPortHandle hPort) {
     if (hPort->nMethod != kComMethodUnspecified && hPort->nMethod != pTransport->nMethod) continue;
     if (!pTransport->pfOpen(hPort)) continue;
     hPort->nMethod = pTransport->nMethod;
+    hPort->bLineLost = 0;
     hPort->bIsClientHandle = 0;
     hPort->bIsOpen = 1;
     return kODRCSuccess;
@@ -184,6 +189,7 @@ int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr || pTransport->pfAdopt == nullptr) pTransport = &kODComSerialTransport;
   pTransport->pfAdopt(hPort, dwExistingHandle);
+  hPort->bLineLost = 0;
   hPort->bIsOpen = 1;
   return kODRCSuccess;
 }
@@ -206,11 +212,11 @@ int ODComClose(tPortHandle hPort) {
 ** Line state.
 */
 
-/* Whether the caller is still there; 0 on a closed handle. */
+/* Whether the caller is still there; 0 on a closed handle and once a read or write found it gone. */
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   if (hPort == nullptr || pbIsCarrier == nullptr) return kODRCGeneralFailure;
   *pbIsCarrier = 0;
-  if (!hPort->bIsOpen) return kODRCSuccess;
+  if (!hPort->bIsOpen || hPort->bLineLost) return kODRCSuccess;
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfCarrier(hPort, pbIsCarrier);
@@ -306,11 +312,13 @@ int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
 ** Sending.
 */
 
-/* Hands the finished bytes to the open transport. */
+/* Hands the finished bytes to the open transport; a write it could not complete loses the line. */
 static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
   const tODComTransport *pTransport = hPort->bIsOpen ? Transport(hPort) : nullptr;
   if (pTransport == nullptr) return kODRCGeneralFailure;
-  return pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
+  int nResult = pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
+  if (nResult != kODRCSuccess) ODComReportLineLost(hPort);
+  return nResult;
 }
 
 /* Escapes for telnet when the connection needs it, then writes. 0 or 1; frees nothing it was given. */

@@ -29,6 +29,7 @@ struct tPortInfo {
   uint8_t btFIFOSetting;
   int nMethod;
   void (*pfIdleCallback)(void);
+  int bLineLost; /* a read or write found the caller gone: the carrier reads as lost from then on */
 
   /* Serial port (method 3). */
   uintptr_t hSerial;
@@ -80,6 +81,12 @@ struct tODComTransport {
 extern const tODComTransport kODComSerialTransport;
 extern const tODComTransport kODComDoor32Transport;
 extern const tODComTransport kODComSocketTransport;
+
+/*
+** Every transport reports here when a read or write finds the caller gone (end of input, a closed
+** or failed connection, a write that could not be completed); the carrier then reads as lost.
+*/
+void ODComReportLineLost(tPortHandle hPort);
 
 /* The answers of a transport that has no driver queues: nothing counted, 14. */
 int ODComNoQueueCount(tPortHandle hPort, int *pnWaiting);

@@ -5,6 +5,7 @@
 #include "ODPlat.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,14 @@ void ODPlatKeepFileFromChildren(FILE *pFile) {
   if (nFlags >= 0) fcntl(nFd, F_SETFD, nFlags | FD_CLOEXEC);
 }
 
+/*
+** Like ExitProcess: the files are flushed, but no exit handler runs. A thread the door left running
+** (a chat worker still busy with its request) would otherwise meet the libraries it is using torn
+** down under it, and the caller's hang-up would end in a crash instead of its error level.
+*/
 [[noreturn]] void ODPlatExitProcess(int nExitCode) {
   fflush(nullptr);
-  exit(nExitCode);
+  _exit(nExitCode);
 }
 
 void ODPlatShowError(const char *pszTitle, const char *pszMessage, int) {
