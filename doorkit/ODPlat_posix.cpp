@@ -5,7 +5,6 @@
 #include "ODPlat.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +18,14 @@ void ODPlatKeepFileFromChildren(FILE *pFile) {
 }
 
 /*
-** Like ExitProcess: the files are flushed, but no exit handler runs. A thread the door left running
-** (a chat worker still busy with its request) would otherwise meet the libraries it is using torn
-** down under it, and the caller's hang-up would end in a crash instead of its error level.
+** Like ExitProcess: the files are flushed, but the libraries' exit handlers do not run. A thread the
+** door left running (a chat worker still busy with its request) would otherwise meet the library it
+** is using torn down under it, and the caller's hang-up would end in a crash instead of its error
+** level. Only handlers registered with at_quick_exit run.
 */
 [[noreturn]] void ODPlatExitProcess(int nExitCode) {
   fflush(nullptr);
-  _exit(nExitCode);
+  quick_exit(nExitCode);
 }
 
 void ODPlatShowError(const char *pszTitle, const char *pszMessage, int) {
