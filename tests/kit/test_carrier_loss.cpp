@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,6 +97,10 @@ tCaller StartSession(eLine line) {
 void LetTheLossArrive(void) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 void Scenario(eLine line, eWay way) {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::_Exit(92); /* nothing ended the session: a wait that never came back */
+  }).detach();
   tCaller caller = StartSession(line);
   if (way == eWay::kStalledWrite) {
     /* The caller stops reading: the door's send waits for room that never comes. */
