@@ -38,8 +38,7 @@ public:
 
   void Run(const tCase &c) {
     SetUp();
-    if (HasFatalFailure()) return;
-    bReached = Reach(c);
+    bReached = bListening && Reach(c);
     if (!bReached) why = Unseen();
     HangUp();
     nCode = ExitCode();
@@ -52,12 +51,20 @@ public:
   std::string why, storyText;
 
 private:
+  /* The fixture's way to the lobby, without its fatal checks: a thread cannot stop the test. */
+  bool ToLobby() {
+    const tWay kToLobby[] = {{"N", "Example: |04Sti|01ng|04Ray"},
+                             {"Jane\r", "YOUR NAME WILL LOOK LIKE THIS:"},
+                             {"Y", "CHOOSE M / F"},
+                             {"F", "CHOOSE YOUR CLASS"}};
+    if (!Visit(GameExe(), "HOLLOX.exe", "") || !WaitFor("SyncTERM: enable ANSI music in setup.")) return false;
+    for (const tWay &step : kToLobby)
+      if (!Send(step.keys) || !WaitFor(step.text)) return false;
+    return Send("1") && ReachLobby();
+  }
+
   bool Reach(const tCase &c) {
-    if (!Visit(GameExe(), "HOLLOX.exe", "")) return false;
-    if (c.toLobby) {
-      NewCallerToLobby();
-      if (HasFatalFailure()) return false;
-    }
+    if (c.toLobby ? !ToLobby() : !Visit(GameExe(), "HOLLOX.exe", "")) return false;
     for (const tWay &step : c.way)
       if ((step.keys[0] != '\0' && !Send(step.keys)) || !WaitFor(step.text)) return false;
     return true;
@@ -92,7 +99,7 @@ TEST(Door32HangUp, EveryHangUpEndsWithTheCarrierLostLevel) {
         EXPECT_TRUE(visit.bReached) << visit.why;
         EXPECT_EQ(visit.nCode, 1);
         nNormal += visit.nCode == 0;
-        /* The new survivor is named "Jane" (NewCallerToLobby); the run's score line names her. */
+        /* The new survivor is named "Jane"; the run's score line names her. */
         if (c.storySaved && visit.bReached) {
           EXPECT_NE(visit.storyText.find("\tJane\t"), std::string::npos) << visit.storyText;
         }
