@@ -37,11 +37,11 @@ static const tODComTransport *Transport(tPortHandle hPort) {
 
 int ODComNoQueueCount(tPortHandle, int *) { return kODRCUnsupported; }
 
+int ODComNoQueue(tPortHandle) { return kODRCUnsupported; }
+
 void ODComReportLineLost(tPortHandle hPort) { hPort->bLineLost = 1; }
 
 int ODComLineLost(tPortHandle hPort) { return hPort != nullptr && hPort->bLineLost; }
-
-int ODComNoQueue(tPortHandle) { return kODRCUnsupported; }
 
 /* ------------------------------------------------------------------------------------------------
 ** The handle and its settings.
