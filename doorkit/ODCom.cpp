@@ -41,6 +41,10 @@ int ODComNoQueueCount(tPortHandle, int *) { return kODRCUnsupported; }
 
 int ODComNoQueue(tPortHandle) { return kODRCUnsupported; }
 
+void ODComReportLineLost(tPortHandle hPort) { hPort->bLineLost = 1; }
+
+int ODComLineLost(tPortHandle hPort) { return hPort != nullptr && hPort->bLineLost; }
+
 /* ------------------------------------------------------------------------------------------------
 ** The handle and its settings.
 */
@@ -162,6 +166,7 @@ int ODComGetMethod(tPortHandle hPort, int *pnMethod) {
 static int OpenWith(tPortHandle hPort, const tODComTransport *pTransport) {
   if (pTransport->pfOpen == nullptr || !pTransport->pfOpen(hPort)) return kODRCGeneralFailure;
   hPort->nMethod = pTransport->nMethod;
+  hPort->bLineLost = 0;
   hPort->bIsClientHandle = 0;
   hPort->bIsOpen = 1;
   return kODRCSuccess;
@@ -195,6 +200,7 @@ int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr || pTransport->pfAdopt == nullptr) pTransport = &kODComSerialTransport;
   pTransport->pfAdopt(hPort, dwExistingHandle);
+  hPort->bLineLost = 0;
   hPort->bIsOpen = 1;
   return kODRCSuccess;
 }
@@ -217,11 +223,11 @@ int ODComClose(tPortHandle hPort) {
 ** Line state.
 */
 
-/* Whether the caller is still there; 0 on a closed handle. */
+/* Whether the caller is still there; 0 on a closed handle and once a read or write found it gone. */
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   if (hPort == nullptr || pbIsCarrier == nullptr) return kODRCGeneralFailure;
   *pbIsCarrier = 0;
-  if (!hPort->bIsOpen) return kODRCSuccess;
+  if (!hPort->bIsOpen || hPort->bLineLost) return kODRCSuccess;
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfCarrier(hPort, pbIsCarrier);
@@ -317,11 +323,13 @@ int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
 ** Sending.
 */
 
-/* Hands the finished bytes to the open transport. */
+/* Hands the finished bytes to the open transport; a write it could not complete loses the line. */
 static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
   const tODComTransport *pTransport = hPort->bIsOpen ? Transport(hPort) : nullptr;
   if (pTransport == nullptr) return kODRCGeneralFailure;
-  return pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
+  int nResult = pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
+  if (nResult != kODRCSuccess) ODComReportLineLost(hPort);
+  return nResult;
 }
 
 /* Escapes for telnet when the connection needs it, then writes. 0 or 1; frees nothing it was given. */

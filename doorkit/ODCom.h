@@ -58,6 +58,8 @@ int ODComIsConnectedSocket(uintptr_t hHandle);
 int ODComClose(tPortHandle hPort);
 
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier);
+/* 1 once a read or write of this handle found the caller gone. */
+int ODComLineLost(tPortHandle hPort);
 int ODComSetDTR(tPortHandle hPort, int bHigh);
 int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting);
 int ODComClearInbound(tPortHandle hPort);

@@ -83,6 +83,7 @@ static int SerialGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
     int nIO = ODComPlatSerialRead(hPort->hSerial, bWait, pbtOut, &nRead);
     if (nIO == kComIOInterrupted) continue;
     if (nIO == kComIODone) return nRead == 1 ? kODRCSuccess : kODRCNothingWaiting;
+    ODComReportLineLost(hPort); /* the other side hung up, or the line failed */
     return nIO == kComIOClosed ? kODRCNothingWaiting : kODRCGeneralFailure;
   }
 }

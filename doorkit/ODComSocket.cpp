@@ -82,7 +82,7 @@ static int SocketInbound(tPortHandle hPort, int *pnWaiting) {
 ** One data byte. Not waiting, the socket gets 100 microseconds to become readable; waiting, without
 ** limit. In telnet mode each byte goes through the filter until a data byte results, a held-back
 ** byte first, and while a carriage return is undecided the wait is 20 ms. 0 with a byte, 3 when
-** nothing is waiting or the peer closed, 1 on error.
+** nothing is waiting or the peer closed, 1 on error; a close or an error also loses the line.
 */
 static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
   if (!hPort->bSocketLive) return kODRCNothingWaiting;
@@ -104,6 +104,7 @@ static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
     }
     if (nWaitResult != kComWaitReady) {
       ODComTelnetReset(pTelnet);
+      ODComReportLineLost(hPort);
       return kODRCGeneralFailure;
     }
 
@@ -121,9 +122,11 @@ static int SocketGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
       ODPlatSleep(kReadRetryMs);
     } else if (nIO == kComIOClosed) {
       ODComTelnetReset(pTelnet);
+      ODComReportLineLost(hPort);
       return kODRCNothingWaiting;
     } else if (nIO != kComIOInterrupted) {
       ODComTelnetReset(pTelnet);
+      ODComReportLineLost(hPort);
       return kODRCGeneralFailure;
     }
   }

@@ -22,13 +22,13 @@ static const uint32_t kReadRetryMs = 50;
 const char *ODComStdioUnavailable(void) { return ODComPlatStdioUnavailable(); }
 
 /* The line is up: the door holds it and nothing said the caller went. */
-static int IsUp(const tODComStdio *pStdio) {
-  return pStdio->bLive && !pStdio->bLost && !ODComPlatStdioHangUpSignalled();
+static int IsUp(tPortHandle hPort) {
+  return hPort->Stdio.bLive && !ODComLineLost(hPort) && !ODComPlatStdioHangUpSignalled();
 }
 
 static int StdioOpen(tPortHandle hPort) {
   if (!ODComPlatStdioOpen()) return 0;
-  hPort->Stdio = tODComStdio{1, 0, 0, 0};
+  hPort->Stdio = tODComStdio{1, 0, 0};
   return 1;
 }
 
@@ -41,22 +41,23 @@ static void StdioClose(tPortHandle hPort) {
 ** Reads one byte ahead once input is waiting: 1 when a byte is (or already was) kept. End of input
 ** or a failed read marks the line lost.
 */
-static int ReadAhead(tODComStdio *pStdio) {
+static int ReadAhead(tPortHandle hPort) {
+  tODComStdio *pStdio = &hPort->Stdio;
   if (pStdio->bPending) return 1;
   int nIO = ODComPlatStdioRead(&pStdio->btPending);
   if (nIO == kComIODone) {
     pStdio->bPending = 1;
     return 1;
   }
-  if (nIO == kComIOClosed || nIO == kComIOFailed) pStdio->bLost = 1;
+  if (nIO == kComIOClosed || nIO == kComIOFailed) ODComReportLineLost(hPort);
   return 0;
 }
 
 /* Connected until the line is lost; waiting input is read ahead to see whether it is the end. */
 static int StdioCarrier(tPortHandle hPort, int *pbIsCarrier) {
   tODComStdio *pStdio = &hPort->Stdio;
-  if (IsUp(pStdio) && !pStdio->bPending && ODComPlatStdioWait(0, 0) == kComWaitReady) ReadAhead(pStdio);
-  *pbIsCarrier = IsUp(pStdio);
+  if (IsUp(hPort) && !pStdio->bPending && ODComPlatStdioWait(0, 0) == kComWaitReady) ReadAhead(hPort);
+  *pbIsCarrier = IsUp(hPort);
   return kODRCSuccess;
 }
 
@@ -92,7 +93,7 @@ static int StdioGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
       *pbtOut = pStdio->btPending;
       return kODRCSuccess;
     }
-    if (!IsUp(pStdio)) return kODRCNothingWaiting;
+    if (!IsUp(hPort)) return kODRCNothingWaiting;
     int nWait = ODComPlatStdioWait(0, bWait ? -1 : kPollReadMicroseconds);
     if (nWait == kComWaitInterrupted) continue;
     if (nWait == kComWaitTimeout) return kODRCNothingWaiting;
@@ -100,7 +101,7 @@ static int StdioGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
     int nIO = ODComPlatStdioRead(pbtOut);
     if (nIO == kComIODone) return kODRCSuccess;
     if (nIO == kComIOClosed || nIO == kComIOFailed) {
-      pStdio->bLost = 1;
+      ODComReportLineLost(hPort);
       return nIO == kComIOClosed ? kODRCNothingWaiting : kODRCGeneralFailure;
     }
     if (nIO == kComIOWouldBlock) {
@@ -118,15 +119,15 @@ static int StdioWaitForInput(tPortHandle hPort, int nMilliseconds) {
   tODComStdio *pStdio = &hPort->Stdio;
   if (pStdio->bPending) return kODRCSuccess;
   uint64_t nDeadline = ODPlatMonotonicMs() + (uint64_t)nMilliseconds;
-  while (IsUp(pStdio)) {
+  while (IsUp(hPort)) {
     uint64_t nNow = ODPlatMonotonicMs();
     uint64_t nLeftMs = nNow >= nDeadline ? 0 : nDeadline - nNow;
     int nWait = ODComPlatStdioWait(0, (int64_t)nLeftMs * 1000);
     if (nWait == kComWaitInterrupted) continue;
     if (nWait == kComWaitTimeout) return kODRCNothingWaiting;
     if (nWait != kComWaitReady) break;
-    if (ReadAhead(pStdio)) return kODRCSuccess;
-    if (!IsUp(pStdio)) break;
+    if (ReadAhead(hPort)) return kODRCSuccess;
+    if (!IsUp(hPort)) break;
     /* A readiness that came to nothing: try again without spinning on it. */
     if (nLeftMs == 0) return kODRCNothingWaiting;
     ODPlatSleep(1);
@@ -144,7 +145,7 @@ static int StdioWaitForInput(tPortHandle hPort, int nMilliseconds) {
 static int StdioWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
   tODComStdio *pStdio = &hPort->Stdio;
   while (nLength > 0) {
-    if (!IsUp(pStdio)) return kODRCGeneralFailure;
+    if (!IsUp(hPort)) return kODRCGeneralFailure;
     int nWait = ODComPlatStdioWait(1, kWritableMicroseconds);
     if (nWait == kComWaitInterrupted) continue;
     if (nWait != kComWaitReady) return kODRCGeneralFailure;
@@ -156,7 +157,7 @@ static int StdioWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength,
     } else if (nIO == kComIOWouldBlock) {
       ODPlatSleep(nRetryMs);
     } else if (nIO != kComIOInterrupted) {
-      pStdio->bLost = 1;
+      ODComReportLineLost(hPort);
       return kODRCGeneralFailure;
     }
   }

@@ -11,7 +11,6 @@
 /* The transport's part of the connection handle. */
 struct tODComStdio {
   int bLive;    /* the door still holds the line (0 after its own hang-up) */
-  int bLost;    /* end of input, a failed read or write, or the host's hang-up signal */
   int bPending; /* a byte read ahead while looking for the end of input */
   uint8_t btPending;
 };

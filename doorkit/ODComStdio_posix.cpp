@@ -5,6 +5,7 @@
 ** SIGPIPE is held back around a write and a pending one taken away, so a reader that went away is
 ** a failed write, not the end of the process.
 */
+#include "ODComSocketPlat.h" /* ODComPlatWait: a poll that works on any descriptor */
 #include "ODComStdioPlat.h"
 
 #include <fcntl.h>

@@ -30,6 +30,7 @@ struct tPortInfo {
   uint8_t btFIFOSetting;
   int nMethod;
   void (*pfIdleCallback)(void);
+  int bLineLost; /* a read or write found the caller gone: the carrier reads as lost from then on */
 
   /* Serial port (method 3). */
   uintptr_t hSerial;
@@ -85,6 +86,12 @@ extern const tODComTransport kODComSerialTransport;
 extern const tODComTransport kODComDoor32Transport;
 extern const tODComTransport kODComSocketTransport;
 extern const tODComTransport kODComStdioTransport;
+
+/*
+** Every transport reports here when a read or write finds the caller gone (end of input, a closed
+** or failed connection, a write that could not be completed); the carrier then reads as lost.
+*/
+void ODComReportLineLost(tPortHandle hPort);
 
 /* The answers of a transport that has no driver queues: nothing counted, 14. */
 int ODComNoQueueCount(tPortHandle hPort, int *pnWaiting);

@@ -50,8 +50,9 @@ static tODTerminal ODCoreTerminal(void) {
 
 /*
 ** Sends a buffer on the caller's connection with the API guard set aside for the duration of the
-** send, so kit calls made from within the send count as outermost. Returns the connection layer's
-** result; no connection is kODRCGeneralFailure.
+** send, so kit calls made from within the send count as outermost. A send that failed because the
+** line is gone ends the session there (ODKrnlSendFailed), so the loss is never left for the program
+** to meet first. Returns the connection layer's result; no connection is kODRCGeneralFailure.
 */
 typedef int (*tODComSend)(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
 
@@ -60,6 +61,7 @@ static int ODCoreSendRemoteWith(tODComSend pfSend, const uint8_t *pbtBuffer, int
   int nLevel = ODSyncAPIRelease();
   int nResult = pfSend(hSerialPort, pbtBuffer, nSize);
   ODSyncAPIReacquire(nLevel);
+  if (nResult != kODRCSuccess) ODKrnlSendFailed();
   return nResult;
 }
 
@@ -73,12 +75,13 @@ int ODCoreSendRemoteByte(uint8_t btToSend) {
   int nLevel = ODSyncAPIRelease();
   int nResult = ODComSendByte(hSerialPort, btToSend);
   ODSyncAPIReacquire(nLevel);
+  if (nResult != kODRCSuccess) ODKrnlSendFailed();
   return nResult;
 }
 
 /*
 ** Sends only when the session is remote; a local session sends nothing. The connection's result
-** is not reported: carrier loss is found by the kernel.
+** is not reported: a lost line has already ended the session in the send.
 */
 void ODCoreSendIfRemote(const char *pchBuffer, int nSize) {
   if (nSize <= 0 || !ODKitIsRemote()) return;

@@ -41,6 +41,9 @@ void ODInitError(const char *pszMessage);
 int ODInitReadBBSDevDropFile(const char *pszPath);
 void ODInitBBSDevFree(void);
 
+/* 1 once an exit has been asked for, recorded or is running: its error level is already chosen. */
+int ODExitUnderWay(void);
+
 /* Drop-file write-back at exit, for the kinds that are written back. */
 void ODInExWriteBackDropFile(void);
 

@@ -219,6 +219,11 @@ static void ODInExDisableDTR(void) {
 
 /* ==== od_exit ==== */
 
+int ODExitUnderWay(void) {
+  if (bODExitRunning || bODExitPrologueComplete || eODLifecycleState >= kODLifecycleExitPending) return 1;
+  return eODLifecycleState == kODLifecycleStarting && bODExitRequestedDuringInitialization;
+}
+
 /* The prologue runs once per session, even when the exit has to wait for the outermost call. */
 static void ODExitPrologue(int nErrorLevel, int bTermCall) {
   int64_t nMinutes = (int64_t)od_control.user_time_left + od_control.time_withheld;
@@ -354,6 +359,7 @@ void od_exit(int nErrorLevel, int bTermCall) {
   int bNested = ODSyncAPIIsNested();
   ODSyncAPIEntry();
   if (!bODExitPrologueComplete) {
+    ODKrnlExitOnLostLine(&nErrorLevel, &bTermCall);
     ODExitPrologue(nErrorLevel, bTermCall);
     if (bODPendingExitNoExit && bNested) {
       eODLifecycleState = kODLifecycleExitPending;

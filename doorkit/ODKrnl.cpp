@@ -69,6 +69,7 @@ int ODKrnlInitialize(void) {
   od_control.status_line_on = 1;
   nNextTimeDeductTime = nNow + 60;
   bKernelActive = 0;
+  btExitReason = 0;
   bWarnedAboutInactivity = 0;
   nLastInactivitySetting = od_control.inactivity_seconds;
   ODKrnlDefaultTexts();
@@ -89,8 +90,7 @@ void ODKrnlRunIfDue(void) {
   if (ODTimerElapsed(&RunKernelTimer)) od_kernel();
 }
 
-/* The error level for a reason counted from 1, from the table when the door asks for that. */
-static int ODKrnlErrorLevel(int nReason) {
+int ODKrnlErrorLevel(int nReason) {
   int nIndex = nReason - 1;
   if (od_control.custom_errorlevels && nIndex >= 0 && nIndex < OD_ERRORLEVEL_COUNT)
     return od_control.errorlevel_table[nIndex];
@@ -149,15 +149,18 @@ static void ODKrnlDrainConnection(void) {
   }
 }
 
-/* Carrier and received bytes; 0 when the session ended. */
+/* Carrier and received bytes; 0 when the session ended. A drain that met the end of input ends
+** the session at once rather than at the next pass. */
 static int ODKrnlServeConnection(void) {
-  int bCarrier = 1;
-  if (!(od_control.disable_flags & DIS_CARRIERDETECT) &&
-      ODComCarrier(hSerialPort, &bCarrier) == kODRCSuccess && !bCarrier) {
-    ODKrnlForceKitShutdown(kODReasonCarrierLost);
-    return 0;
+  if (ODKrnlCarrierGone()) {
+    ODKrnlCarrierLost();
+    return eODLifecycleState == kODLifecycleRunning;
   }
   ODKrnlDrainConnection();
+  if (ODComLineLost(hSerialPort)) {
+    ODKrnlCarrierLost();
+    return eODLifecycleState == kODLifecycleRunning;
+  }
   return 1;
 }
 
@@ -226,7 +229,8 @@ void od_kernel(void) {
   bKernelActive = 0;
 }
 
-/* Whether the caller is still connected; it does not run a kernel pass. */
+/* Whether the caller is still connected; it does not run a kernel pass, but a caller found gone
+** ends the session as the kernel would. */
 int od_carrier(void) {
   if (!bODInitialized) od_init();
   if (!bODInitialized || eODLifecycleState > kODLifecycleRunning) {
@@ -242,6 +246,8 @@ int od_carrier(void) {
     od_control.error_code = ERR_GENERALFAILURE;
     return 0;
   }
+  /* A program that sees the loss first must not turn it into a normal exit. */
+  if (!bCarrier) ODKrnlCarrierLost();
   return bCarrier;
 }
 

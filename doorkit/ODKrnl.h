@@ -39,6 +39,21 @@ void ODKrnlShutdown(void);
 void ODKrnlRunIfDue(void);
 /* Ends the session at once for a reason counted from 1. */
 void ODKrnlForceKitShutdown(int nReason);
+/* The error level for a reason counted from 1 (from errorlevel_table when the door asks for it). */
+int ODKrnlErrorLevel(int nReason);
+
+/* ---- a lost caller (ODKrnlCarrier.cpp) ---- */
+/* 1 when the kit watches the carrier and the connection says the caller is gone. */
+int ODKrnlCarrierGone(void);
+/*
+** The one carrier-lost path, for whatever noticed the loss: ends the session with the carrier-lost
+** error level and no hang-up, unless an exit is already under way (that exit keeps its reason).
+*/
+void ODKrnlCarrierLost(void);
+/* What the output code calls after a send failed: when the line is gone, ODKrnlCarrierLost. */
+void ODKrnlSendFailed(void);
+/* An exit the program asked for on a line that is already gone becomes a carrier-lost one. */
+void ODKrnlExitOnLostLine(int *pnErrorLevel, int *pbTermCall);
 
 /* The session clock started by session start. */
 void ODSessionTimeInitialize(void);

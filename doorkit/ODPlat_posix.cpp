@@ -17,9 +17,15 @@ void ODPlatKeepFileFromChildren(FILE *pFile) {
   if (nFlags >= 0) fcntl(nFd, F_SETFD, nFlags | FD_CLOEXEC);
 }
 
+/*
+** Like ExitProcess: the files are flushed, but the libraries' exit handlers do not run. A thread the
+** door left running (a chat worker still busy with its request) would otherwise meet the library it
+** is using torn down under it, and the caller's hang-up would end in a crash instead of its error
+** level. Only handlers registered with at_quick_exit run.
+*/
 [[noreturn]] void ODPlatExitProcess(int nExitCode) {
   fflush(nullptr);
-  exit(nExitCode);
+  quick_exit(nExitCode);
 }
 
 void ODPlatShowError(const char *pszTitle, const char *pszMessage, int) {

@@ -1,8 +1,8 @@
 /*
 ** Doors whose caller is on standard input and output (-STDIO), as ENiGMA, Synchronet's Standard
 ** I/O, WWIV, Mystic and MaxNG run them: the test door and the game on pipes, on a pseudo-terminal
-** of their own and through the local host's ENiGMA mode (--host enigma), which bridges a TCP caller to the door's
-** terminal. Also the SysOp's local session (-L) in the terminal it was started from.
+** of their own and through the local host's ENiGMA mode (--host enigma), which bridges a TCP caller
+** to the door's terminal. Also the SysOp's local session (-L) in the terminal it was started from.
 **
 ** Every case is a real process; the terminal's settings are read from the test's own handle on
 ** the door's terminal, the screens through libvterm.

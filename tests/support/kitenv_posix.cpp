@@ -1,5 +1,5 @@
 /*
-** kitenv_posix.cpp - environment changes for session tests on Linux.
+** kitenv_posix.cpp - environment changes and clean-up at process end for session tests on Linux.
 */
 #include <cstdlib>
 
@@ -7,4 +7,10 @@
 
 int TestKitSetEnv(const char *pszName, const char *pszValue) {
   return (pszValue != nullptr ? setenv(pszName, pszValue, 1) : unsetenv(pszName)) == 0;
+}
+
+/* The kit ends a Linux process with quick_exit, which runs only its own handlers. */
+void TestKitAtProcessEnd(void (*pfCleanUp)(void)) {
+  atexit(pfCleanUp);
+  at_quick_exit(pfCleanUp);
 }

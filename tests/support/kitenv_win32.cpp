@@ -13,3 +13,5 @@ int TestKitSetEnv(const char *pszName, const char *pszValue) {
   if (_putenv_s(pszName, pszValue != nullptr ? pszValue : "") != 0) return 0;
   return SetEnvironmentVariableA(pszName, pszValue) != 0;
 }
+
+void TestKitAtProcessEnd(void (*pfCleanUp)(void)) { atexit(pfCleanUp); }

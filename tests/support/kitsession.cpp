@@ -34,7 +34,7 @@ std::string TestKitTempDir(void) {
   namespace fs = std::filesystem;
   if (pMadeDirs == nullptr) {
     pMadeDirs = new std::vector<std::string>;
-    atexit(RemoveMadeDirs);
+    TestKitAtProcessEnd(RemoveMadeDirs);
   }
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);

@@ -28,6 +28,8 @@ std::string TestKitTempDir(void);
 ** Returns 1 on success.
 */
 int TestKitSetEnv(const char *pszName, const char *pszValue);
+/* Runs pfCleanUp when the process ends normally, also when the door kit ends it. */
+void TestKitAtProcessEnd(void (*pfCleanUp)(void));
 /* Writes the bytes to a file (binary). Returns 1 on success. */
 int TestKitWriteFile(const std::string &path, const std::string &bytes);
 /* The whole file in binary; "" when it cannot be read. */

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 std::string NodeWindowsPath(const char *pszPath) {
@@ -21,7 +23,7 @@ std::string NodeWindowsPath(const char *pszPath) {
 ** command line's quoting.
 */
 std::string NodeMakeTempDir(void) {
-  static unsigned nMade = 0;
+  static std::atomic<unsigned> nMade{0}; /* tests start nodes from several threads */
   char szTemp[MAX_PATH];
   DWORD nLength = GetTempPathA(sizeof szTemp, szTemp);
   if (nLength == 0 || nLength >= sizeof szTemp) return std::string();
@@ -41,21 +43,35 @@ int NodeCopyFile(const std::string &from, const std::string &to) {
 }
 
 /*
-** The port goes into this process's environment only for the moment of the start: the child gets
-** a copy, and nothing else the test starts sees it.
+** This process's environment with HOLLOX_DOOR32_PORT set to nPort, as a block for CreateProcess:
+** each door gets its own port without touching the environment other threads start doors with.
 */
+static std::string EnvironmentWithPort(int nPort) {
+  static const char szName[] = "HOLLOX_DOOR32_PORT=";
+  std::string block;
+  char *pszStrings = GetEnvironmentStringsA();
+  for (const char *psz = pszStrings; psz != nullptr && *psz != '\0'; psz += strlen(psz) + 1) {
+    if (_strnicmp(psz, szName, sizeof szName - 1) == 0) continue;
+    block.append(psz, strlen(psz) + 1);
+  }
+  if (pszStrings != nullptr) FreeEnvironmentStringsA(pszStrings);
+  block += szName + std::to_string(nPort);
+  block.push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
 int DoorStart(tDoorProcess *pDoor, const std::string &exe, const std::string &args,
               const std::string &cwd, int nPort) {
   std::string commandLine = "\"" + exe + "\" " + args;
-  if (!SetEnvironmentVariableA("HOLLOX_DOOR32_PORT", std::to_string(nPort).c_str())) return 0;
+  std::string environment = EnvironmentWithPort(nPort);
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
-  BOOL bStarted = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 cwd.c_str(), &startup, &process);
-  SetEnvironmentVariableA("HOLLOX_DOOR32_PORT", nullptr);
+  BOOL bStarted = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 environment.data(), cwd.c_str(), &startup, &process);
   if (!bStarted) return 0;
   CloseHandle(process.hThread);
   pDoor->hProcess = process.hProcess;

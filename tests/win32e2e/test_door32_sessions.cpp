@@ -149,9 +149,8 @@ TEST_F(GameSession, CursorKeysInTheLobbyDoNotEndTheVisit) {
 
 /*
 ** A hang-up while the game waits for the answer to its first question: the kit's kernel finds it
-** and ends the process with 1; nothing is saved. (A hang-up while the screen is still being drawn
-** may be seen first by the game's own carrier test, which runs on to the lobby and ends with 0, so
-** the test lets the screen settle.)
+** and ends the process with 1; nothing is saved. (Hang-ups while the screen is still being drawn
+** are test_door32_hangup's.)
 */
 TEST_F(GameSession, HangUpAtTheMusicQuestion) {
   ASSERT_TRUE(Visit(HOLLOX_EXE, "HOLLOX.exe", ""));
