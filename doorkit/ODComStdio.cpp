@@ -143,7 +143,6 @@ static int StdioWaitForInput(tPortHandle hPort, int nMilliseconds) {
 ** loses the line.
 */
 static int StdioWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
-  tODComStdio *pStdio = &hPort->Stdio;
   while (nLength > 0) {
     if (!IsUp(hPort)) return kODRCGeneralFailure;
     int nWait = ODComPlatStdioWait(1, kWritableMicroseconds);
