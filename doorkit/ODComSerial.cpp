@@ -122,4 +122,5 @@ const tODComTransport kODComSerialTransport = {
     .pfGetByte = SerialGetByte,
     .pfWaitForInput = SerialWaitForInput,
     .pfWrite = SerialWrite,
+    .pfWritable = nullptr,
 };

@@ -189,6 +189,8 @@ static int SocketWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
   return kODRCSuccess;
 }
 
+static int SocketWritable(tPortHandle hPort) { return hPort->bSocketLive; }
+
 const tODComTransport kODComSocketTransport = {
     .nMethod = kComMethodSocket,
     .pfOpen = nullptr,
@@ -203,4 +205,5 @@ const tODComTransport kODComSocketTransport = {
     .pfGetByte = SocketGetByte,
     .pfWaitForInput = SocketWaitForInput,
     .pfWrite = SocketWrite,
+    .pfWritable = SocketWritable,
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ODCom.h"
+#include "ODComGather.h"
 #include "ODComPlat.h"
 
 /* Serial read time-out modes, switched only when the wanted mode changes. */
@@ -29,6 +30,9 @@ struct tPortInfo {
   uint8_t btFIFOSetting;
   int nMethod;
   void (*pfIdleCallback)(void);
+
+  /* Output gathered for all transports, and the lock the layer's calls hold (ODComGather.h). */
+  tODComGather *pGather;
 
   /* Serial port (method 3). */
   uintptr_t hSerial;
@@ -75,6 +79,9 @@ struct tODComTransport {
   int (*pfWaitForInput)(tPortHandle hPort, int nMilliseconds);
   /* Called on an open handle with the finished bytes; nRetryMs is the socket's would-block sleep. */
   int (*pfWrite)(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs);
+  /* Called on an open handle: 0 when a write can no longer succeed (a send then fails at once
+  ** instead of being gathered). Null when only a write can tell. */
+  int (*pfWritable)(tPortHandle hPort);
 };
 
 extern const tODComTransport kODComSerialTransport;

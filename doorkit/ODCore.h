@@ -18,6 +18,12 @@ void ODCoreSendOutput(const char *pchBuffer, int nSize);
 void ODCoreSendControlIfRemote(const char *pchBuffer, int nSize);
 void ODCoreSendControlOutput(const char *pchBuffer, int nSize);
 
+/*
+** Sends what the connection has gathered, in a remote session, by the path every send takes (a
+** failed write is a failed send). Done before the kit waits, sleeps, checks the line or lets it go.
+*/
+void ODCoreFlushRemote(void);
+
 /* Waits until the connection's outbound queue is empty; nTimeoutMs -1 waits without limit. */
 void ODWaitDrain(int32_t nTimeoutMs);
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "ODCore.h"
 #include "ODFormat.h"
 #include "ODKit.h"
 #include "ODSync.h"
@@ -148,8 +149,10 @@ static void ODKrnlDrainConnection(void) {
   }
 }
 
-/* Carrier and received bytes; 0 when the session ended. */
+/* Gathered output, carrier and received bytes; 0 when the session ended. */
 static int ODKrnlServeConnection(void) {
+  ODCoreFlushRemote();
+  if (eODLifecycleState != kODLifecycleRunning) return 0;
   int bCarrier = 1;
   if (!(od_control.disable_flags & DIS_CARRIERDETECT) &&
       ODComCarrier(hSerialPort, &bCarrier) == kODRCSuccess && !bCarrier) {
@@ -235,6 +238,7 @@ int od_carrier(void) {
     od_control.error_code = ERR_NOREMOTE;
     return 0;
   }
+  ODCoreFlushRemote();
   int bCarrier = 0;
   if (ODComCarrier(hSerialPort, &bCarrier) != kODRCSuccess) {
     od_control.error_code = ERR_GENERALFAILURE;
@@ -257,6 +261,7 @@ void od_set_dtr(int bHigh) {
 void od_sleep(uint32_t nMilliseconds) {
   ODAPIFrame frame;
   if (!frame.ok()) return;
+  ODCoreFlushRemote(); /* what the door drew before its pause is seen during it */
   int nLevel = ODSyncAPIRelease();
   ODPlatSleep(nMilliseconds);
   ODSyncAPIReacquire(nLevel);
