@@ -20,40 +20,71 @@ using tGatherClock = std::chrono::steady_clock;
 struct tODComGather {
   tPortHandle hPort;
   tODComGatherWrite pfWrite;
-  std::recursive_mutex Lock;
-  std::condition_variable_any Wake; /* bytes were gathered, or the flusher must stop */
+  std::recursive_mutex Lock; /* the handle's */
   std::thread Flusher;
   int bFlusherRunning;
   int bFlusherFailedToStart;
-  int bStop;
   int bFailed; /* a write the flusher (or a flush nobody could report) made failed */
   size_t nGathered;
-  tGatherClock::time_point tFirst;
   uint8_t abtBuffer[kODComGatherSize];
+
+  /*
+  ** The flusher's alarm, under its own small lock, so that the flusher sleeps without touching the
+  ** handle's lock until a gathered buffer is due: a door drawing a screen never waits for it.
+  ** Lock order: the handle's lock, then the alarm's.
+  */
+  std::mutex AlarmLock;
+  std::condition_variable AlarmWake;
+  int bArmed;
+  int bStop;
+  tGatherClock::time_point tDue;
 };
 
-/* Writes and empties the buffer; the write's result. Called with the lock held. */
+/* Writes and empties the buffer; the write's result. Called with the handle's lock held. */
 static int GatherWrite(tODComGather *pGather) {
   if (pGather->nGathered == 0) return kODRCSuccess;
   size_t nLength = pGather->nGathered;
   pGather->nGathered = 0;
+  {
+    std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+    pGather->bArmed = 0; /* the flusher finds nothing due when it wakes */
+  }
   return pGather->pfWrite(pGather->hPort, pGather->abtBuffer, nLength);
 }
 
-/* The flusher: writes the buffer once its first byte has waited kODComGatherMs. */
+/* Sets the alarm for a buffer that just got its first byte. Called with the handle's lock held. */
+static void GatherArm(tODComGather *pGather) {
+  std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+  pGather->bArmed = 1;
+  pGather->tDue = tGatherClock::now() + std::chrono::milliseconds(kODComGatherMs);
+  pGather->AlarmWake.notify_one();
+}
+
+/* Whether the gathered buffer is overdue: its alarm time passed while it was never written. */
+static int GatherOverdue(tODComGather *pGather) {
+  std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+  return pGather->bArmed && tGatherClock::now() >= pGather->tDue;
+}
+
+/* Writes the buffer when it is (still) due; takes the handle's lock only then. */
+static void GatherFlushDue(tODComGather *pGather) {
+  std::lock_guard<std::recursive_mutex> lock(pGather->Lock);
+  if (GatherOverdue(pGather) && GatherWrite(pGather) != kODRCSuccess) pGather->bFailed = 1;
+}
+
+/* The flusher: sleeps until the alarm is due, then writes what is gathered. */
 static void GatherFlusher(tODComGather *pGather) {
-  std::unique_lock<std::recursive_mutex> lock(pGather->Lock);
+  std::unique_lock<std::mutex> alarm(pGather->AlarmLock);
   while (!pGather->bStop) {
-    if (pGather->nGathered == 0) {
-      pGather->Wake.wait(lock);
-      continue;
+    if (!pGather->bArmed) {
+      pGather->AlarmWake.wait(alarm);
+    } else if (tGatherClock::now() < pGather->tDue) {
+      pGather->AlarmWake.wait_until(alarm, pGather->tDue);
+    } else {
+      alarm.unlock();
+      GatherFlushDue(pGather);
+      alarm.lock();
     }
-    tGatherClock::time_point tDue = pGather->tFirst + std::chrono::milliseconds(kODComGatherMs);
-    if (tGatherClock::now() < tDue) {
-      pGather->Wake.wait_until(lock, tDue);
-      continue;
-    }
-    if (GatherWrite(pGather) != kODRCSuccess) pGather->bFailed = 1;
   }
 }
 
@@ -61,7 +92,10 @@ static void GatherFlusher(tODComGather *pGather) {
 static int GatherStartFlusher(tODComGather *pGather) {
   if (pGather->bFlusherRunning) return 1;
   if (pGather->bFlusherFailedToStart) return 0;
-  pGather->bStop = 0;
+  {
+    std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+    pGather->bStop = 0;
+  }
   try {
     pGather->Flusher = std::thread(GatherFlusher, pGather);
   } catch (const std::system_error &) {
@@ -82,14 +116,13 @@ tODComGather *ODComGatherNew(tPortHandle hPort, tODComGatherWrite pfWrite) {
 
 /* Called without the handle's lock held: the flusher must be able to take it to see the stop. */
 void ODComGatherStop(tODComGather *pGather) {
-  if (pGather == nullptr) return;
-  std::unique_lock<std::recursive_mutex> lock(pGather->Lock);
-  if (!pGather->bFlusherRunning) return;
-  pGather->bStop = 1;
-  pGather->Wake.notify_all();
-  lock.unlock();
+  if (pGather == nullptr || !pGather->bFlusherRunning) return;
+  {
+    std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+    pGather->bStop = 1;
+    pGather->AlarmWake.notify_one();
+  }
   pGather->Flusher.join();
-  lock.lock();
   pGather->bFlusherRunning = 0;
 }
 
@@ -128,6 +161,8 @@ void ODComGatherFlushKeepingFailure(tODComGather *pGather) {
 void ODComGatherDrop(tODComGather *pGather) {
   pGather->nGathered = 0;
   pGather->bFailed = 0;
+  std::lock_guard<std::mutex> alarm(pGather->AlarmLock);
+  pGather->bArmed = 0;
 }
 
 int ODComGatherSend(tODComGather *pGather, const uint8_t *pbtData, size_t nLength) {
@@ -140,13 +175,8 @@ int ODComGatherSend(tODComGather *pGather, const uint8_t *pbtData, size_t nLengt
   }
   if (nLength >= sizeof pGather->abtBuffer || !GatherStartFlusher(pGather))
     return pGather->pfWrite(pGather->hPort, pbtData, nLength);
-  if (pGather->nGathered == 0) {
-    pGather->tFirst = tGatherClock::now();
-    pGather->Wake.notify_all();
-  }
+  if (pGather->nGathered == 0) GatherArm(pGather);
   memcpy(pGather->abtBuffer + pGather->nGathered, pbtData, nLength);
   pGather->nGathered += nLength;
-  if (tGatherClock::now() - pGather->tFirst >= std::chrono::milliseconds(kODComGatherMs))
-    return GatherWrite(pGather);
   return kODRCSuccess;
 }

@@ -42,8 +42,7 @@ struct ODComHold {
 
 /*
 ** Gathers bytes (the caller holds the handle's lock). A gathered buffer too full for them is written
-** first; bytes that do not fit an empty buffer are written directly; a buffer older than
-** kODComGatherMs is written at once. 0, or 1 when a write failed (or a flush of the flusher had
+** first; bytes that do not fit an empty buffer are written directly. 0, or 1 when a write failed (or a flush of the flusher had
 ** failed since the last report): the bytes concerned are dropped, as a failed write drops the rest.
 */
 int ODComGatherSend(tODComGather *pGather, const uint8_t *pbtData, size_t nLength);

@@ -22,6 +22,7 @@ static int SerialOpen(tPortHandle hPort) {
   Settings.nTransmitBufferSize = hPort->nTransmitBufferSize;
   if (!ODComPlatSerialOpen(hPort->btPort, &Settings, &hPort->hSerial)) return 0;
   hPort->nReadTimeoutMode = kReadTimeoutUnset;
+  hPort->bSerialHungUp = 0;
   return 1;
 }
 
@@ -31,6 +32,7 @@ static void SerialAdopt(tPortHandle hPort, uintptr_t hExisting) {
   hPort->bIsClientHandle = 1;
   hPort->nMethod = kComMethodSerial;
   hPort->nReadTimeoutMode = kReadTimeoutUnset;
+  hPort->bSerialHungUp = 0;
 }
 
 static void SerialClose(tPortHandle hPort) {
@@ -82,7 +84,9 @@ static int SerialGetByte(tPortHandle hPort, uint8_t *pbtOut, int bWait) {
     int nIO = ODComPlatSerialRead(hPort->hSerial, bWait, pbtOut, &nRead);
     if (nIO == kComIOInterrupted) continue;
     if (nIO == kComIODone) return nRead == 1 ? kODRCSuccess : kODRCNothingWaiting;
-    return nIO == kComIOClosed ? kODRCNothingWaiting : kODRCGeneralFailure;
+    if (nIO != kComIOClosed) return kODRCGeneralFailure;
+    hPort->bSerialHungUp = 1;
+    return kODRCNothingWaiting;
   }
 }
 
@@ -108,6 +112,9 @@ static int SerialWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
   return Result(ODComPlatSerialWrite(hPort->hSerial, pbtData, nLength));
 }
 
+/* A line whose read side has hung up takes no more output: a send fails at once. */
+static int SerialWritable(tPortHandle hPort) { return !hPort->bSerialHungUp; }
+
 const tODComTransport kODComSerialTransport = {
     .nMethod = kComMethodSerial,
     .pfOpen = SerialOpen,
@@ -122,5 +129,5 @@ const tODComTransport kODComSerialTransport = {
     .pfGetByte = SerialGetByte,
     .pfWaitForInput = SerialWaitForInput,
     .pfWrite = SerialWrite,
-    .pfWritable = nullptr,
+    .pfWritable = SerialWritable,
 };

@@ -37,6 +37,7 @@ struct tPortInfo {
   /* Serial port (method 3). */
   uintptr_t hSerial;
   int nReadTimeoutMode;
+  int bSerialHungUp; /* a read found the line hung up */
 
   /* DOOR32.DLL (method 4): the module and its six entry points. */
   tODComDoor32 Door32;
