@@ -241,7 +241,6 @@ int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   ODComHold hold(hPort);
   *pbIsCarrier = 0;
   if (!hPort->bIsOpen) return kODRCSuccess;
-  FlushBeforeLineWork(hPort);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfCarrier(hPort, pbIsCarrier);

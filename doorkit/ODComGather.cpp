@@ -17,15 +17,16 @@
 
 using tGatherClock = std::chrono::steady_clock;
 
+/* The buffer is left unset at creation, so its pages are only touched as a screen fills them. */
 struct tODComGather {
-  tPortHandle hPort;
-  tODComGatherWrite pfWrite;
+  tPortHandle hPort = nullptr;
+  tODComGatherWrite pfWrite = nullptr;
   std::recursive_mutex Lock; /* the handle's */
   std::thread Flusher;
-  int bFlusherRunning;
-  int bFlusherFailedToStart;
-  int bFailed; /* a write the flusher (or a flush nobody could report) made failed */
-  size_t nGathered;
+  int bFlusherRunning = 0;
+  int bFlusherFailedToStart = 0;
+  int bFailed = 0; /* a write the flusher (or a flush nobody could report) made failed */
+  size_t nGathered = 0;
   uint8_t abtBuffer[kODComGatherSize];
 
   /*
@@ -35,8 +36,8 @@ struct tODComGather {
   */
   std::mutex AlarmLock;
   std::condition_variable AlarmWake;
-  int bArmed;
-  int bStop;
+  int bArmed = 0;
+  int bStop = 0;
   tGatherClock::time_point tDue;
 };
 
@@ -107,7 +108,7 @@ static int GatherStartFlusher(tODComGather *pGather) {
 }
 
 tODComGather *ODComGatherNew(tPortHandle hPort, tODComGatherWrite pfWrite) {
-  tODComGather *pGather = new (std::nothrow) tODComGather();
+  tODComGather *pGather = new (std::nothrow) tODComGather;
   if (pGather == nullptr) return nullptr;
   pGather->hPort = hPort;
   pGather->pfWrite = pfWrite;

@@ -4,7 +4,7 @@
 ** A screen is drawn with dozens of small sends (a colour, a cursor move, a word). Written one by one
 ** they leave as as many packets (or, with Nagle's rule on, the last of them waits for the caller's
 ** next acknowledgement). So the layer gathers the finished bytes of every transport in one buffer
-** and writes them as one: when the door waits for input, sleeps, checks the carrier or hangs up,
+** and writes them as one: when the door waits for input, sleeps, runs a kernel pass or hangs up,
 ** when the buffer fills, and at the latest kODComGatherMs after the first byte gathered (a flusher
 ** thread sees to that, so a door busy computing still gets its text out).
 **
@@ -49,7 +49,7 @@ int ODComGatherSend(tODComGather *pGather, const uint8_t *pbtData, size_t nLengt
 /* Writes what is gathered (the caller holds the lock). 0, or 1 as for ODComGatherSend. */
 int ODComGatherFlush(tODComGather *pGather);
 /*
-** The same where the caller cannot report a failure (before a wait, a carrier check, a hang-up): a
+** The same where the caller cannot report a failure (before a wait or a hang-up): a
 ** failed write is kept, and the next send or flush reports it.
 */
 void ODComGatherFlushKeepingFailure(tODComGather *pGather);

@@ -20,7 +20,8 @@ void ODCoreSendControlOutput(const char *pchBuffer, int nSize);
 
 /*
 ** Sends what the connection has gathered, in a remote session, by the path every send takes (a
-** failed write is a failed send). Done before the kit waits, sleeps, checks the line or lets it go.
+** failed write is a failed send). Done at each kernel pass (before its carrier check, so a line
+** found dead there is the kernel's to end) and before the kit sleeps or lets the line go.
 */
 void ODCoreFlushRemote(void);
 

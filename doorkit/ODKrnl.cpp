@@ -238,7 +238,6 @@ int od_carrier(void) {
     od_control.error_code = ERR_NOREMOTE;
     return 0;
   }
-  ODCoreFlushRemote();
   int bCarrier = 0;
   if (ODComCarrier(hSerialPort, &bCarrier) != kODRCSuccess) {
     od_control.error_code = ERR_GENERALFAILURE;
