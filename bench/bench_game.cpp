@@ -1,8 +1,11 @@
 /*
-** bench_game - what the game's screens cost over a real connection: the bytes of one lobby draw
-** and of one adventure scene with its art, the CPU the idle lobby uses in 30 seconds, and how
-** soon the lobby answers a key (from the caller's send to the first byte of the redrawn lobby).
-** Targets: the idle lobby under 1 % of a core; median lobby key-to-echo latency under 5 ms.
+** bench_game - what the game's screens cost over a real connection: the bytes and TCP packets of
+** one lobby draw and of one adventure scene with its art, the CPU the idle lobby uses in 30
+** seconds, and how soon the lobby answers a key: from the caller's send to the first byte and to
+** the whole redrawn lobby, beside a bare server on the same kind of connection that answers a key
+** with as many bytes in one write. The kit keeps Nagle's rule on, as the BBS handed the socket over.
+** Targets: the idle lobby under 1 % of a core; median lobby key-to-echo latency under 5 ms; a lobby
+** (re)draw in at most 2 packets; key to whole lobby within 3 times the bare server's round trip.
 */
 #include <algorithm>
 #include <atomic>
@@ -19,50 +22,152 @@
 #include "lobby.h"
 #include "screen.h"
 #include "state.h"
+#include "tcpcount.h"
 #include "testnet.h"
 
 using namespace hollox;
 
-/* The bytes one drawing sends to the caller. */
-template <typename Draw> static size_t BytesOf(Draw draw) {
-  TestKitDiscard();
-  draw();
-  return TestSocketRead(TestKitPeer(), 200, 50).size();
+using BenchClock = std::chrono::steady_clock;
+
+static double MsSince(BenchClock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(BenchClock::now() - t0).count();
 }
+
+static double Median(std::vector<double> samples) {
+  if (samples.empty()) return -1;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+/* The data packets the caller's side received since *pnBefore, which moves on; -1 when unknown. */
+static long PacketsSince(tTestSocket s, long *pnBefore) {
+  long nNow = TestSocketDataSegmentsIn(s);
+  long nPackets = nNow < 0 || *pnBefore < 0 ? -1 : nNow - *pnBefore;
+  *pnBefore = nNow;
+  return nPackets;
+}
+
+/* The bytes and packets one drawing sends to the caller. */
+struct tDrawn {
+  size_t nBytes;
+  long nPackets;
+  double dDrawMs; /* the door's own time for the drawing */
+};
+
+enum { kDrawSamples = 20 };
+
+/* Bytes and packets of the first drawing; the door's time is the median of kDrawSamples. */
+template <typename Draw> static tDrawn Drawn(Draw draw) {
+  tDrawn drawn = {0, -1, -1};
+  std::vector<double> times;
+  for (int i = 0; i < kDrawSamples; ++i) {
+    TestKitDiscard();
+    long nBefore = TestSocketDataSegmentsIn(TestKitPeer());
+    auto t0 = BenchClock::now();
+    draw();
+    times.push_back(MsSince(t0));
+    size_t nBytes = TestSocketRead(TestKitPeer(), 200, 50).size();
+    if (i == 0) drawn = {nBytes, PacketsSince(TestKitPeer(), &nBefore), -1};
+  }
+  drawn.dDrawMs = Median(times);
+  return drawn;
+}
+
+/* Reads until nWanted bytes came (or 2 s passed); 1 when they did. */
+static int ReadBytes(tTestSocket s, size_t nWanted) {
+  size_t nHave = 0;
+  char abtChunk[4096];
+  auto t0 = BenchClock::now();
+  while (nHave < nWanted && MsSince(t0) < 2000) {
+    if (!TestSocketWaitReadable(s, 50)) continue;
+    long n = TestSocketReceive(s, abtChunk, sizeof abtChunk);
+    if (n <= 0) return 0;
+    nHave += (size_t)n;
+  }
+  return nHave >= nWanted;
+}
+
+/* What the caller measured of the lobby's answers to a key. */
+struct tLobbyKeys {
+  std::vector<double> firstByte, wholeScreen;
+  size_t nScreenBytes = 0;
+  long nMostPackets = -1;
+};
+
+enum { kKeySamples = 40, kSizingSamples = 3 };
 
 /*
 ** The caller presses a key the lobby does not use, at uneven moments, and times the lobby's
-** redraw; then leaves with Q. Runs while lobby() runs on the door's thread.
+** redraw; then leaves with Q. The first answers, read to a pause, give the redraw's size; later
+** ones are timed to their first byte and to that many bytes. Runs while lobby() runs on the door's
+** thread.
 */
-static void CallerTimesLobbyKeys(std::vector<double> *pSamples) {
-  TestSocketRead(TestKitPeer(), 500, 200); /* the first lobby draw */
-  for (int i = 0; i < 40; ++i) {
-    TestSocketRead(TestKitPeer(), 20 + (i * 37) % 180, 5); /* idle a little, draining */
-    auto t0 = std::chrono::steady_clock::now();
-    TestSocketSendText(TestKitPeer(), "x");
-    if (!TestSocketWaitReadable(TestKitPeer(), 2000)) continue;
-    pSamples->push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    TestSocketRead(TestKitPeer(), 200, 30); /* the rest of the redraw */
+static void CallerTimesLobbyKeys(tLobbyKeys *pKeys) {
+  tTestSocket caller = TestKitPeer();
+  TestSocketRead(caller, 500, 200); /* the first lobby draw */
+  for (int i = 0; i < kKeySamples; ++i) {
+    TestSocketRead(caller, 20 + (i * 37) % 180, 5); /* idle a little, draining */
+    long nBefore = TestSocketDataSegmentsIn(caller);
+    auto t0 = BenchClock::now();
+    TestSocketSendText(caller, "x");
+    if (!TestSocketWaitReadable(caller, 2000)) continue;
+    pKeys->firstByte.push_back(MsSince(t0));
+    if (i < kSizingSamples) {
+      size_t nBytes = TestSocketRead(caller, 200, 30).size();
+      if (pKeys->nScreenBytes == 0 || nBytes < pKeys->nScreenBytes) pKeys->nScreenBytes = nBytes;
+      continue;
+    }
+    if (!ReadBytes(caller, pKeys->nScreenBytes)) continue;
+    pKeys->wholeScreen.push_back(MsSince(t0));
+    pKeys->nMostPackets = std::max(pKeys->nMostPackets, PacketsSince(caller, &nBefore));
   }
-  TestSocketSendText(TestKitPeer(), "q");
+  TestSocketSendText(caller, "q");
+}
+
+/* A bare server's round trip: it answers each key with nBytes in one write, on a loopback pair. */
+static double BareServerRoundTrip(size_t nBytes) {
+  tTestSocket server = 0, client = 0;
+  if (!TestSocketPairOpen(&server, &client)) return -1;
+  std::string answer(nBytes, 'x');
+  std::thread serve([&] {
+    char key;
+    while (TestSocketWaitReadable(server, 5000) && TestSocketReceive(server, &key, 1) == 1 && key != 'q')
+      TestSocketSend(server, answer.data(), answer.size());
+  });
+  std::vector<double> samples;
+  for (int i = 0; i < kKeySamples; ++i) {
+    TestSocketRead(client, 20 + (i * 37) % 180, 5);
+    auto t0 = BenchClock::now();
+    TestSocketSendText(client, "x");
+    if (ReadBytes(client, nBytes)) samples.push_back(MsSince(t0));
+  }
+  TestSocketSendText(client, "q");
+  serve.join();
+  TestSocketClose(server);
+  TestSocketClose(client);
+  return Median(samples);
 }
 
 static void BenchLobbyLatency(void) {
-  std::vector<double> samples;
-  std::thread caller(CallerTimesLobbyKeys, &samples);
+  tLobbyKeys keys;
+  std::thread caller(CallerTimesLobbyKeys, &keys);
   lobby();
   caller.join();
-  if (samples.empty()) {
+  if (keys.firstByte.empty() || keys.wholeScreen.empty()) {
     printf("lobby key:    no samples\n");
     return;
   }
-  std::sort(samples.begin(), samples.end());
-  double dMedian = samples[samples.size() / 2];
-  double dWorst = samples.back();
+  double dFirst = Median(keys.firstByte), dWhole = Median(keys.wholeScreen);
+  double dWorst = *std::max_element(keys.firstByte.begin(), keys.firstByte.end());
   printf("lobby key:    %zu samples, key-to-echo median %.2f ms, worst %.2f ms "
          "(target: median < 5 ms) %s\n",
-         samples.size(), dMedian, dWorst, dMedian < 5.0 ? "MET" : "MISSED");
+         keys.firstByte.size(), dFirst, dWorst, dFirst < 5.0 ? "MET" : "MISSED");
+  double dBare = BareServerRoundTrip(keys.nScreenBytes);
+  printf("lobby screen: key to the whole %zu-byte redraw median %.2f ms; a bare server answering with "
+         "as many bytes %.2f ms: %.2f x (target <= 3 x) %s\n",
+         keys.nScreenBytes, dWhole, dBare, dWhole / dBare, dBare > 0 && dWhole <= 3 * dBare ? "MET" : "MISSED");
+  printf("lobby redraw: at most %ld packets per redraw (target <= 2) %s\n", keys.nMostPackets,
+         keys.nMostPackets >= 1 && keys.nMostPackets <= 2 ? "MET" : "MISSED");
 }
 
 int main(void) {
@@ -72,13 +177,17 @@ int main(void) {
   }
   od_control.inactivity_seconds = 0;
   season_bind();
-  size_t nLobby = BytesOf([] { draw_lobby(); });
+  tDrawn lobbyDraw = Drawn([] { draw_lobby(); });
   run_state.level = 3;
   run_state.hp = 80;
   run_state.energy = 60;
-  size_t nScene = BytesOf([] { scene(stage_clues[run_state.level]); });
-  printf("screens:      one lobby draw sends %zu bytes; one scene with art sends %zu bytes (%s)\n",
-         nLobby, nScene, seasons[season_index].month_name);
+  tDrawn sceneDraw = Drawn([] { scene(stage_clues[run_state.level]); });
+  printf("screens:      one lobby draw sends %zu bytes in %ld packets (drawn in %.2f ms); one scene with "
+         "art sends %zu bytes in %ld packets (drawn in %.2f ms) (%s)\n",
+         lobbyDraw.nBytes, lobbyDraw.nPackets, lobbyDraw.dDrawMs, sceneDraw.nBytes, sceneDraw.nPackets,
+         sceneDraw.dDrawMs, seasons[season_index].month_name);
+  printf("lobby draw:   %ld packets (target <= 2) %s\n", lobbyDraw.nPackets,
+         lobbyDraw.nPackets >= 1 && lobbyDraw.nPackets <= 2 ? "MET" : "MISSED");
 
   BenchLobbyLatency();
 
@@ -91,9 +200,9 @@ int main(void) {
     bStop = true;
   });
   clock_t c0 = clock();
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = BenchClock::now();
   lobby();
-  double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double dWall = MsSince(t0) / 1e3;
   double dCpu = (double)(clock() - c0) / CLOCKS_PER_SEC;
   caller.join();
   double dShare = 100.0 * dCpu / dWall;

@@ -1,8 +1,8 @@
 /*
 ** bench_scores - what a score save costs: one save with 512 records already in data/story.tsv
-** (median of 20), and 16 nodes saving at the same moment (16 processes: this program started
-** again with "--child DIR NODE"). Target: the 16 finish within 16 one-save times plus 16 lock
-** retry steps of 100 ms, with no line lost.
+** (median of 20), and 32 nodes saving at the same moment (32 processes: this program started
+** again with "--child DIR NODE"). Target: the 32 finish within twice their summed work (32
+** one-save times), with no line lost.
 */
 #include <algorithm>
 #include <chrono>
@@ -24,9 +24,9 @@ using namespace hollox;
 
 namespace fs = std::filesystem;
 
-enum { kRecords = 512, kSingleSaves = 20, kNodes = 16, kRetryStepMs = 100 };
+enum { kRecords = 512, kSingleSaves = 20, kNodes = 32 };
 
-/* Generous, for 16 Wine processes on a small machine. */
+/* Generous, for 32 Wine processes on a small machine. */
 static const int kStartWaitMs = 180000;
 
 static double Seconds(std::chrono::steady_clock::duration d) {
@@ -137,8 +137,8 @@ struct Together {
   int failed = 0;
 };
 
-/* Starts 16 children in this directory, gives the start signal and waits for them all. */
-static Together SixteenAtOnce(const std::string &self, const std::string &dir) {
+/* Starts the children in this directory, gives the start signal and waits for them all. */
+static Together AllAtOnce(const std::string &self, const std::string &dir) {
   Together result;
   std::vector<int> codes(kNodes, -1);
   std::vector<std::thread> nodes;
@@ -177,22 +177,23 @@ int main(int argc, char **argv) {
   }
   printf("one save:     %.2f ms with %d records present (median of %d)\n", one * 1e3, kRecords, kSingleSaves);
 
-  std::string shared = PrepareDir("sixteen");
+  std::string shared = PrepareDir("together");
   fs::current_path(shared, ec);
   if (shared.empty() || ec || !WriteText("data/story.tsv", records)) {
     fprintf(stderr, "bench_scores: could not prepare the shared directory\n");
     return 1;
   }
-  Together together = SixteenAtOnce(self, shared);
+  Together together = AllAtOnce(self, shared);
   int story = CountLines("data/story.tsv") - kRecords, outbox = CountLines("data/interbbs-outbox.tsv");
-  double budget = (double)kNodes * one + (double)(kNodes * kRetryStepMs) / 1e3;
+  double work = (double)kNodes * one, budget = 2 * work;
   bool met = together.failed == 0 && story == kNodes && outbox == kNodes && together.lastSave >= 0 &&
              together.lastSave <= budget;
-  printf("16 at once:   last save done %.3f s after the start (all exited after %.3f s); "
-         "%d/%d records, %d/%d outbox lines, %d failed\n",
-         together.lastSave, together.lastExit, story, kNodes, outbox, kNodes, together.failed);
-  printf("target:       within 16 x %.2f ms + 16 x %d ms = %.3f s, nothing lost %s\n", one * 1e3,
-         kRetryStepMs, budget, met ? "MET" : "MISSED");
+  printf("%d at once:   last save done %.3f s after the start (all exited after %.3f s), %.2f x the "
+         "summed work; %d/%d records, %d/%d outbox lines, %d failed\n",
+         kNodes, together.lastSave, together.lastExit, together.lastSave / work, story, kNodes, outbox,
+         kNodes, together.failed);
+  printf("target:       within 2 x %d x %.2f ms = %.3f s, nothing lost %s\n", kNodes, one * 1e3, budget,
+         met ? "MET" : "MISSED");
 
   fs::current_path(fs::temp_directory_path(), ec);
   fs::remove_all(single, ec);

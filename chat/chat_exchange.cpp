@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -76,8 +77,10 @@ static int hub_count(const cj_doc *pDoc, const char *pszName) {
   return nCount > CHAT_COUNT_MAX ? CHAT_COUNT_MAX : (int)nCount;
 }
 
+/* The reply's scratch lives on the caller's stack and the heap, not in thread-local storage: every
+** thread of the process, the door's main thread too, gets a zeroed copy of that at its start. */
 int chat_take_reply(const char *pszReply, int bApply) {
-  static thread_local cj_doc doc;
+  cj_doc doc;
   if (!cj_object(&doc, pszReply)) return 0;
   if (!bApply) return 1;
   std::lock_guard<std::mutex> lock(chat_guard());
@@ -107,9 +110,12 @@ int exchange(const char *pszOperation, int bInChat, const chat_entry *pEntry) {
   char szUrl[CHAT_URL_LIMIT];
   int nUrl = snprintf(szUrl, sizeof szUrl, "%s/v1/chat", chat.url);
   if (nUrl < 0 || (size_t)nUrl >= sizeof szUrl) return 0;
-  static thread_local char szReply[CHAT_REPLY_SIZE];
+  char *pszReply = (char *)malloc(CHAT_REPLY_SIZE);
+  if (pszReply == nullptr) return 0;
   uint32_t nStatus = 0;
-  if (!hx_request(szUrl, szBody, szSignature, szReply, sizeof szReply, &nStatus)) return 0;
-  if (nStatus < 200 || nStatus > 299) return 0;
-  return chat_take_reply(szReply, strcmp(pszOperation, "leave") != 0);
+  int bTaken = hx_request(szUrl, szBody, szSignature, pszReply, CHAT_REPLY_SIZE, &nStatus) &&
+               nStatus >= 200 && nStatus <= 299 &&
+               chat_take_reply(pszReply, strcmp(pszOperation, "leave") != 0);
+  free(pszReply);
+  return bTaken;
 }

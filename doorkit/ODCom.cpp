@@ -3,9 +3,10 @@
 ** dispatched through the table of the transport the handle's method names (ODComSerial.cpp,
 ** ODComDoor32.cpp, ODComSocket.cpp, ODComStdio.cpp). Sending passes the text through CP437-to-UTF-8
 ** conversion (ODComCP437.cpp) and the telnet filter's escaping (ODComTelnet.cpp) on its way to the
-** transport.
+** transport, gathered (ODComGather.cpp) so that a screen leaves in one write.
 **
-** Only the main thread uses a handle.
+** Only the main thread calls the layer; the gathering's flusher thread writes too, so each call
+** holds the handle's lock.
 */
 #include "ODCom.h"
 
@@ -17,9 +18,8 @@
 #include "ODPlat.h"
 #include "doorkit.h"
 
-/* The socket's would-block sleep: a buffer, and one byte sent directly. */
+/* The socket's would-block sleep. */
 static const uint32_t kSendRetryMs = 25;
-static const uint32_t kSendByteRetryMs = 50;
 
 /* Telnet escaping of short texts uses the stack; longer ones a heap buffer. */
 static const size_t kLocalEscapeInput = 512;
@@ -45,6 +45,20 @@ void ODComReportLineLost(tPortHandle hPort) { hPort->bLineLost = 1; }
 
 int ODComLineLost(tPortHandle hPort) { return hPort != nullptr && hPort->bLineLost; }
 
+/* Hands finished bytes to the open transport: the gathering's way out. */
+static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength) {
+  const tODComTransport *pTransport = hPort->bIsOpen ? Transport(hPort) : nullptr;
+  if (pTransport == nullptr) return kODRCGeneralFailure;
+  int nResult = pTransport->pfWrite(hPort, pbtData, nLength, kSendRetryMs);
+  if (nResult != kODRCSuccess) ODComReportLineLost(hPort); /* a write it could not complete loses the line */
+  return nResult;
+}
+
+/* Sends what is gathered before the layer waits, checks the line or lets it go. */
+static void FlushBeforeLineWork(tPortHandle hPort) {
+  if (hPort->bIsOpen) ODComGatherFlushKeepingFailure(hPort->pGather);
+}
+
 /* ------------------------------------------------------------------------------------------------
 ** The handle and its settings.
 */
@@ -66,6 +80,11 @@ int ODComAlloc(tPortHandle *phPort) {
   pPort->nMethod = kComMethodUnspecified;
   pPort->nReadTimeoutMode = kReadTimeoutUnset;
   ODComTelnetReset(&pPort->Telnet);
+  pPort->pGather = ODComGatherNew(pPort, TransportWrite);
+  if (pPort->pGather == nullptr) {
+    free(pPort);
+    return kODRCNoMemory;
+  }
   pPort->bSocketLibraryStarted = ODComPlatStartup();
 
   *phPort = pPort;
@@ -76,6 +95,7 @@ int ODComAlloc(tPortHandle *phPort) {
 void ODComFree(tPortHandle hPort) {
   if (hPort == nullptr) return;
   if (hPort->bIsOpen) ODComClose(hPort);
+  ODComGatherFree(hPort->pGather);
   if (hPort->bSocketLibraryStarted) ODComPlatCleanup();
   free(hPort);
 }
@@ -146,6 +166,7 @@ int ODComSetIdleFunction(tPortHandle hPort, void (*pfCallback)(void)) {
 */
 int ODComSetPreferredMethod(tPortHandle hPort, int nMethod) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   hPort->bTelnet = nMethod == kComMethodSocketTelnet;
   hPort->nMethod = hPort->bTelnet ? kComMethodSocket : nMethod;
   ODComTelnetReset(&hPort->Telnet);
@@ -179,6 +200,7 @@ static int OpenWith(tPortHandle hPort, const tODComTransport *pTransport) {
 */
 int ODComOpen(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   if (hPort->bIsOpen) return kODRCGeneralFailure;
   if (hPort->nMethod != kComMethodUnspecified) {
     const tODComTransport *pTransport = Transport(hPort);
@@ -196,6 +218,7 @@ int ODComOpen(tPortHandle hPort) {
 */
 int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   ODComPlatKeepFromChildren(dwExistingHandle);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr || pTransport->pfAdopt == nullptr) pTransport = &kODComSerialTransport;
@@ -206,16 +229,23 @@ int ODComOpenFromExistingHandle(tPortHandle hPort, uintptr_t dwExistingHandle) {
 }
 
 /*
-** Closes the transport: DOOR32.DLL is shut down and unloaded, a socket or port closed. A handle
-** the BBS handed over is only forgotten. 0.
+** Closes the transport: what is gathered is sent, DOOR32.DLL is shut down and unloaded, a socket
+** or port closed. A handle the BBS handed over is only forgotten. The flusher stops with the line.
+** 0.
 */
 int ODComClose(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
-  ODComTelnetReset(&hPort->Telnet);
-  if (!hPort->bIsOpen) return kODRCSuccess;
-  const tODComTransport *pTransport = Transport(hPort);
-  if (pTransport != nullptr) pTransport->pfClose(hPort);
-  hPort->bIsOpen = 0;
+  {
+    ODComHold hold(hPort);
+    ODComTelnetReset(&hPort->Telnet);
+    if (!hPort->bIsOpen) return kODRCSuccess;
+    FlushBeforeLineWork(hPort);
+    ODComGatherDrop(hPort->pGather); /* a failure nobody will hear of now */
+    const tODComTransport *pTransport = Transport(hPort);
+    if (pTransport != nullptr) pTransport->pfClose(hPort);
+    hPort->bIsOpen = 0;
+  }
+  ODComGatherStop(hPort->pGather);
   return kODRCSuccess;
 }
 
@@ -226,6 +256,7 @@ int ODComClose(tPortHandle hPort) {
 /* Whether the caller is still there; 0 on a closed handle and once a read or write found it gone. */
 int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
   if (hPort == nullptr || pbIsCarrier == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   *pbIsCarrier = 0;
   if (!hPort->bIsOpen || hPort->bLineLost) return kODRCSuccess;
   const tODComTransport *pTransport = Transport(hPort);
@@ -236,14 +267,19 @@ int ODComCarrier(tPortHandle hPort, int *pbIsCarrier) {
 /* Raises or drops the line: DTR on a serial port, the hang-up on a socket; 14 for DOOR32.DLL. */
 int ODComSetDTR(tPortHandle hPort, int bHigh) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
+  if (!bHigh) FlushBeforeLineWork(hPort);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfSetDTR(hPort, bHigh);
 }
 
-/* Bytes still to leave: only a serial port knows; the others report 0 and 14. */
+/* Bytes still to leave once the gathered ones are out: only a serial port knows; the others report
+** 0 and 14. */
 int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting) {
   if (hPort == nullptr || pnOutboundWaiting == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
+  FlushBeforeLineWork(hPort);
   *pnOutboundWaiting = 0;
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
@@ -253,14 +289,18 @@ int ODComOutbound(tPortHandle hPort, int *pnOutboundWaiting) {
 /* Drops unread input: serial only, 14 for the others. */
 int ODComClearInbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfClearInbound(hPort);
 }
 
-/* Drops unsent output: serial only, 14 for the others. */
+/* Drops unsent output: the gathered bytes always, the driver's queue on a serial port only (14 for
+** the others). */
 int ODComClearOutbound(tPortHandle hPort) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
+  ODComGatherDrop(hPort->pGather);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   return pTransport->pfClearOutbound(hPort);
@@ -269,6 +309,7 @@ int ODComClearOutbound(tPortHandle hPort) {
 /* Bytes waiting to be read, as far as the transport can tell. */
 int ODComInbound(tPortHandle hPort, int *pnInboundWaiting) {
   if (hPort == nullptr || pnInboundWaiting == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   *pnInboundWaiting = 0;
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
@@ -282,7 +323,9 @@ int ODComInbound(tPortHandle hPort, int *pnInboundWaiting) {
 /* One byte: 0 with it, 3 when nothing is waiting (also when the peer closed), 1 on error. */
 int ODComGetByte(tPortHandle hPort, char *pbtNext, int bWait) {
   if (hPort == nullptr || pbtNext == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
+  if (bWait) FlushBeforeLineWork(hPort);
   const tODComTransport *pTransport = Transport(hPort);
   if (pTransport == nullptr) return kODRCGeneralFailure;
   uint8_t btNext = 0;
@@ -313,8 +356,12 @@ int ODComGetBuffer(tPortHandle hPort, uint8_t *pbtBuffer, int nSize, int *pnByte
 */
 int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
   if (nMilliseconds < 0) nMilliseconds = 0;
+  ODComHold hold(hPort);
   const tODComTransport *pTransport = hPort != nullptr && hPort->bIsOpen ? Transport(hPort) : nullptr;
-  if (pTransport != nullptr) return pTransport->pfWaitForInput(hPort, nMilliseconds);
+  if (pTransport != nullptr) {
+    FlushBeforeLineWork(hPort);
+    return pTransport->pfWaitForInput(hPort, nMilliseconds);
+  }
   ODPlatSleep((uint32_t)nMilliseconds);
   return kODRCNothingWaiting;
 }
@@ -323,13 +370,12 @@ int ODComWaitForInput(tPortHandle hPort, int nMilliseconds) {
 ** Sending.
 */
 
-/* Hands the finished bytes to the open transport; a write it could not complete loses the line. */
-static int TransportWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs) {
+/* Gathers the finished bytes for the open transport; a line known to be down fails at once. */
+static int GatherForTransport(tPortHandle hPort, const uint8_t *pbtData, size_t nLength) {
   const tODComTransport *pTransport = hPort->bIsOpen ? Transport(hPort) : nullptr;
-  if (pTransport == nullptr) return kODRCGeneralFailure;
-  int nResult = pTransport->pfWrite(hPort, pbtData, nLength, nRetryMs);
-  if (nResult != kODRCSuccess) ODComReportLineLost(hPort);
-  return nResult;
+  if (pTransport == nullptr || hPort->bLineLost) return kODRCGeneralFailure;
+  if (pTransport->pfWritable != nullptr && !pTransport->pfWritable(hPort)) return kODRCGeneralFailure;
+  return ODComGatherSend(hPort->pGather, pbtData, nLength);
 }
 
 /* Escapes for telnet when the connection needs it, then writes. 0 or 1; frees nothing it was given. */
@@ -353,7 +399,7 @@ static int SendEscaped(tPortHandle hPort, const uint8_t *pbtText, size_t nLength
     nLength = ODComTelnetEscape(pbtText, nLength, pbtOut);
     pbtText = pbtOut;
   }
-  int nResult = TransportWrite(hPort, pbtText, nLength, kSendRetryMs);
+  int nResult = GatherForTransport(hPort, pbtText, nLength);
   free(pbtEscaped);
   return nResult;
 }
@@ -370,6 +416,7 @@ static int SendCheck(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
 ** leaves its error code in od_control and fails the send), escaped for telnet, then written. 0 or 1.
 */
 int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
+  ODComHold hold(hPort);
   if (SendCheck(hPort, pbtBuffer, nSize) != kODRCSuccess) return kODRCGeneralFailure;
   if (nSize == 0) return kODRCSuccess;
   if (!od_control.cp437_to_utf8) return SendEscaped(hPort, pbtBuffer, (size_t)nSize);
@@ -382,15 +429,25 @@ int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
 }
 
 int ODComSendControl(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize) {
+  ODComHold hold(hPort);
   if (SendCheck(hPort, pbtBuffer, nSize) != kODRCSuccess) return kODRCGeneralFailure;
   if (nSize == 0) return kODRCSuccess;
   return SendEscaped(hPort, pbtBuffer, (size_t)nSize);
 }
 
-/* One byte: through ODComSendBuffer when it must be converted or escaped, else sent as it is. */
+/* One byte: through ODComSendBuffer when it must be converted or escaped, else gathered as it is. */
 int ODComSendByte(tPortHandle hPort, uint8_t btToSend) {
   if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
   if (od_control.cp437_to_utf8 || hPort->bTelnet) return ODComSendBuffer(hPort, &btToSend, 1);
   if (!hPort->bIsOpen) return kODRCGeneralFailure;
-  return TransportWrite(hPort, &btToSend, 1, kSendByteRetryMs);
+  return GatherForTransport(hPort, &btToSend, 1);
+}
+
+/* Sends what is gathered now: 0, or 1 when that write (or an earlier one of the flusher) failed. */
+int ODComFlush(tPortHandle hPort) {
+  if (hPort == nullptr) return kODRCGeneralFailure;
+  ODComHold hold(hPort);
+  if (!hPort->bIsOpen) return kODRCSuccess;
+  return ODComGatherFlush(hPort->pGather);
 }

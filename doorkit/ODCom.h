@@ -73,6 +73,14 @@ int ODComSendBuffer(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
 /* The same for control bytes (AVATAR codes and their parameters): never converted to UTF-8, only
 ** escaped for telnet. */
 int ODComSendControl(tPortHandle hPort, const uint8_t *pbtBuffer, int nSize);
+/*
+** Sends are gathered and written together (ODComGather.h): before any wait for input, hang-up or
+** close (the kit also flushes at each kernel pass and before it sleeps), when the buffer fills,
+** and a few milliseconds after the first gathered byte at the latest. A failed write fails the
+** send that made it, or, when the flusher thread made it, the next send or ODComFlush.
+** ODComFlush writes what is gathered now.
+*/
+int ODComFlush(tPortHandle hPort);
 
 /*
 ** Waits up to nMilliseconds for input to become readable (or, in telnet mode, for a pending byte

@@ -79,4 +79,5 @@ const tODComTransport kODComDoor32Transport = {
     .pfGetByte = Door32GetByte,
     .pfWaitForInput = Door32WaitForInput,
     .pfWrite = Door32Write,
+    .pfWritable = nullptr,
 };

@@ -110,6 +110,7 @@ static int SerialWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
   return Result(ODComPlatSerialWrite(hPort->hSerial, pbtData, nLength));
 }
 
+
 const tODComTransport kODComSerialTransport = {
     .nMethod = kComMethodSerial,
     .pfOpen = SerialOpen,
@@ -124,4 +125,5 @@ const tODComTransport kODComSerialTransport = {
     .pfGetByte = SerialGetByte,
     .pfWaitForInput = SerialWaitForInput,
     .pfWrite = SerialWrite,
+    .pfWritable = nullptr, /* a hung-up line is marked lost, which every send checks */
 };

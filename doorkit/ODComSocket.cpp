@@ -13,7 +13,9 @@
 #include "ODPlat.h"
 
 /* Waits of the socket transport. */
-static const int64_t kPollReadMicroseconds = 100;
+/* A read that does not wait only asks whether a byte is there: every kernel pass makes one after its
+** last byte, and a pause there delays the door's answer to each key. */
+static const int64_t kPollReadMicroseconds = 0;
 static const int64_t kWritableMicroseconds = 1000000;
 static const uint32_t kReadRetryMs = 50;
 
@@ -79,7 +81,7 @@ static int SocketInbound(tPortHandle hPort, int *pnWaiting) {
 }
 
 /*
-** One data byte. Not waiting, the socket gets 100 microseconds to become readable; waiting, without
+** One data byte. Not waiting, the socket is only asked whether it is readable; waiting, without
 ** limit. In telnet mode each byte goes through the filter until a data byte results, a held-back
 ** byte first, and while a carriage return is undecided the wait is 20 ms. 0 with a byte, 3 when
 ** nothing is waiting or the peer closed, 1 on error; a close or an error also loses the line.
@@ -195,6 +197,8 @@ static int SocketWrite(tPortHandle hPort, const uint8_t *pbtData, size_t nLength
   return kODRCSuccess;
 }
 
+static int SocketWritable(tPortHandle hPort) { return hPort->bSocketLive; }
+
 const tODComTransport kODComSocketTransport = {
     .nMethod = kComMethodSocket,
     .pfOpen = nullptr,
@@ -209,4 +213,5 @@ const tODComTransport kODComSocketTransport = {
     .pfGetByte = SocketGetByte,
     .pfWaitForInput = SocketWaitForInput,
     .pfWrite = SocketWrite,
+    .pfWritable = SocketWritable,
 };

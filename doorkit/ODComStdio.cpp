@@ -177,4 +177,5 @@ const tODComTransport kODComStdioTransport = {
     .pfGetByte = StdioGetByte,
     .pfWaitForInput = StdioWaitForInput,
     .pfWrite = StdioWrite,
+    .pfWritable = nullptr, /* a lost line is marked on the handle, which every send checks */
 };

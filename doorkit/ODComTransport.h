@@ -11,6 +11,7 @@
 
 #include "ODCom.h"
 #include "ODComDoor32Plat.h" /* the handle keeps the library's record */
+#include "ODComGather.h"
 #include "ODComStdio.h"
 
 /* Serial read time-out modes, switched only when the wanted mode changes. */
@@ -31,6 +32,9 @@ struct tPortInfo {
   int nMethod;
   void (*pfIdleCallback)(void);
   int bLineLost; /* a read or write found the caller gone: the carrier reads as lost from then on */
+
+  /* Output gathered for all transports, and the lock the layer's calls hold (ODComGather.h). */
+  tODComGather *pGather;
 
   /* Serial port (method 3). */
   uintptr_t hSerial;
@@ -80,6 +84,9 @@ struct tODComTransport {
   int (*pfWaitForInput)(tPortHandle hPort, int nMilliseconds);
   /* Called on an open handle with the finished bytes; nRetryMs is the socket's would-block sleep. */
   int (*pfWrite)(tPortHandle hPort, const uint8_t *pbtData, size_t nLength, uint32_t nRetryMs);
+  /* Called on an open handle: 0 when a write can no longer succeed (a send then fails at once
+  ** instead of being gathered). Null when only a write can tell. */
+  int (*pfWritable)(tPortHandle hPort);
 };
 
 extern const tODComTransport kODComSerialTransport;

@@ -107,6 +107,14 @@ void ODCoreSendControlOutput(const char *pchBuffer, int nSize) {
   ODCoreSendControlIfRemote(pchBuffer, nSize);
 }
 
+/* A flush in the shape of a send, so that it shares the send path's handling of its result. */
+static int ODCoreFlushAsSend(tPortHandle hPort, const uint8_t *, int) { return ODComFlush(hPort); }
+
+void ODCoreFlushRemote(void) {
+  if (!ODKitIsRemote()) return;
+  (void)ODCoreSendRemoteWith(ODCoreFlushAsSend, nullptr, 0);
+}
+
 /*
 ** Waits until the connection's outbound queue is empty, or nTimeoutMs has passed (negative: no
 ** limit). Returns at once in a local session, when the connection cannot tell, or once the kit is
@@ -114,6 +122,7 @@ void ODCoreSendControlOutput(const char *pchBuffer, int nSize) {
 */
 void ODWaitDrain(int32_t nTimeoutMs) {
   if (!ODKitIsRemote()) return;
+  ODCoreFlushRemote();
   tODTimer Timeout = {0, 0};
   if (nTimeoutMs >= 0) ODTimerStart(&Timeout, (uint64_t)nTimeoutMs);
   for (;;) {

@@ -18,6 +18,13 @@ void ODCoreSendOutput(const char *pchBuffer, int nSize);
 void ODCoreSendControlIfRemote(const char *pchBuffer, int nSize);
 void ODCoreSendControlOutput(const char *pchBuffer, int nSize);
 
+/*
+** Sends what the connection has gathered, in a remote session, by the path every send takes (a
+** failed write is a failed send). Done at each kernel pass (before its carrier check, so a line
+** found dead there is the kernel's to end) and before the kit sleeps or lets the line go.
+*/
+void ODCoreFlushRemote(void);
+
 /* Waits until the connection's outbound queue is empty; nTimeoutMs -1 waits without limit. */
 void ODWaitDrain(int32_t nTimeoutMs);
 

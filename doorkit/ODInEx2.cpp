@@ -205,7 +205,11 @@ static int ODModemReceive(void *, uint8_t *pbtIn) {
   *pbtIn = (uint8_t)ch;
   return 1;
 }
-static void ODModemSleep(void *, uint32_t nMs) { ODPlatSleep(nMs); }
+/* A modem command's pauses are guard times: what came before must be on the line first. */
+static void ODModemSleep(void *, uint32_t nMs) {
+  ODComFlush(hSerialPort);
+  ODPlatSleep(nMs);
+}
 static uint64_t ODModemNow(void *) { return ODPlatMonotonicMs(); }
 
 /* Only a modem the kit opened itself, still connected, is told to ignore DTR. */
@@ -263,6 +267,7 @@ static void ODExitHangUp(void) {
 /* The line of a remote session: leave it up for the BBS, or hang up. */
 static void ODExitLine(void) {
   if (hSerialPort == nullptr) return;
+  ODCoreFlushRemote(); /* the last texts leave before the line is let go or hung up */
   if (bODPendingExitTermCall) {
     ODExitHangUp();
   } else if (od_control.com_method != COM_DOOR32 && od_control.com_method != COM_SOCKET &&

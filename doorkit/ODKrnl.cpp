@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "ODCore.h"
 #include "ODFormat.h"
 #include "ODKit.h"
 #include "ODStat.h"
@@ -149,9 +150,11 @@ static void ODKrnlDrainConnection(void) {
   }
 }
 
-/* Carrier and received bytes; 0 when the session ended. A drain that met the end of input ends
-** the session at once rather than at the next pass. */
+/* Gathered output, carrier and received bytes; 0 when the session ended. A drain that met the end
+** of input ends the session at once rather than at the next pass. */
 static int ODKrnlServeConnection(void) {
+  ODCoreFlushRemote();
+  if (eODLifecycleState != kODLifecycleRunning) return 0;
   if (ODKrnlCarrierGone()) {
     ODKrnlCarrierLost();
     return eODLifecycleState == kODLifecycleRunning;
@@ -265,6 +268,7 @@ void od_set_dtr(int bHigh) {
 void od_sleep(uint32_t nMilliseconds) {
   ODAPIFrame frame;
   if (!frame.ok()) return;
+  ODCoreFlushRemote(); /* what the door drew before its pause is seen during it */
   int nLevel = ODSyncAPIRelease();
   ODPlatSleep(nMilliseconds);
   ODSyncAPIReacquire(nLevel);

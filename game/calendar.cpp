@@ -27,7 +27,7 @@ uint32_t seasonal_rng_state = 1;
 enum { kRuleTextSize = 256 };
 static char aszClues[kSeasonCount][kStageCount][kRuleTextSize];
 static char aszDiscoveries[kSeasonCount][kStageCount][kRuleTextSize];
-static int bRuleTextsMade = 0;
+static int abRuleTextsMade[kSeasonCount]; /* made per month on first use: a visit plays one month */
 
 /* "ARCHIVIST OF ICE" -> "Archivist Of Ice". */
 static void capitalise_words(const char *pszIn, char *pszOut, size_t nSize) {
@@ -47,35 +47,33 @@ static void lower_case(const char *pszIn, char *pszOut, size_t nSize) {
   pszOut[n] = '\0';
 }
 
-/* The two sentence rules of the regular months. */
-static void make_rule_texts(void) {
-  for (int m = 0; m < kSeasonCount; ++m) {
-    const season_record *pSeason = &seasons[m];
-    for (int i = 0; i < kStageCount; ++i) {
-      char szGuardian[64], szHere[64], szNext[64];
-      capitalise_words(pSeason->bosses[i], szGuardian, sizeof szGuardian);
-      lower_case(pSeason->places[i], szHere, sizeof szHere);
-      lower_case(pSeason->places[i < kStageCount - 1 ? i + 1 : i], szNext, sizeof szNext);
-      snprintf(aszClues[m][i], kRuleTextSize, "%s guards the next seal. %s", szGuardian,
-               pSeason->goal);
-      snprintf(aszDiscoveries[m][i], kRuleTextSize,
-               "At %s, you find a broken seal. Its mark points toward %s.", szHere, szNext);
-    }
+/* The two sentence rules of a regular month. */
+static void make_rule_texts(int m) {
+  const season_record *pSeason = &seasons[m];
+  for (int i = 0; i < kStageCount; ++i) {
+    char szGuardian[64], szHere[64], szNext[64];
+    capitalise_words(pSeason->bosses[i], szGuardian, sizeof szGuardian);
+    lower_case(pSeason->places[i], szHere, sizeof szHere);
+    lower_case(pSeason->places[i < kStageCount - 1 ? i + 1 : i], szNext, sizeof szNext);
+    snprintf(aszClues[m][i], kRuleTextSize, "%s guards the next seal. %s", szGuardian,
+             pSeason->goal);
+    snprintf(aszDiscoveries[m][i], kRuleTextSize,
+             "At %s, you find a broken seal. Its mark points toward %s.", szHere, szNext);
   }
-  bRuleTextsMade = 1;
+  abRuleTextsMade[m] = 1;
 }
 
 const char *season_clue(int nMonth, int nStage) {
   if (nMonth < 0 || nMonth >= kSeasonCount || nStage < 0 || nStage >= kStageCount) return "";
   if (nMonth == kOctober) return october_clues[nStage];
-  if (!bRuleTextsMade) make_rule_texts();
+  if (!abRuleTextsMade[nMonth]) make_rule_texts(nMonth);
   return aszClues[nMonth][nStage];
 }
 
 const char *season_discovery(int nMonth, int nStage) {
   if (nMonth < 0 || nMonth >= kSeasonCount || nStage < 0 || nStage >= kStageCount) return "";
   if (nMonth == kOctober) return october_discoveries[nStage];
-  if (!bRuleTextsMade) make_rule_texts();
+  if (!abRuleTextsMade[nMonth]) make_rule_texts(nMonth);
   return aszDiscoveries[nMonth][nStage];
 }
 

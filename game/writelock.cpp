@@ -9,10 +9,17 @@
 ** for. Take-over is a claim directory inside the stale lock named after the mark judged stale:
 ** only one node can create it, and the claim holds only while the mark is still the one judged,
 ** so a node that judged a lock already taken over and given back touches nothing.
+**
+** Nodes of this machine first queue on the operating system's lock of the data directory (the
+** gate), held from taking the lock directory until giving it back: a waiting node sleeps there and
+** wakes the moment the holder lets go, instead of trying every 100 ms. The lock directory keeps its
+** meaning for everything else (nodes of other machines or builds, stale take-over), and the whole
+** wait, gate and directory together, stays within the 100 attempts' ten seconds.
 */
 #include "writelock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +35,11 @@ namespace fs = std::filesystem;
 
 enum { kMarkMax = 160, kHostMax = 64, kReleaseTries = 10, kReleaseWaitMs = 10 };
 
+static const char kDataPath[] = "data";
 static const char kLockPath[] = "data/.hollox-write.lock";
+
+static intptr_t nHeldGate = 0;
+static int bGateHeld = 0;
 static const char kMarkPath[] = "data/.hollox-write.lock/holder";
 
 int write_lock_mark(char *pszMark, size_t nSize) {
@@ -127,11 +138,12 @@ static int lock_take_over(const char *pszMark) {
 }
 
 /*
-** create_directory reports an existing directory as false without an error, and an existing file
-** as file_exists; both mean "held". Any other failure gives up at once.
+** The lock directory, in up to nAttempts attempts 100 ms apart. create_directory reports an
+** existing directory as false without an error, and an existing file as file_exists; both mean
+** "held". Any other failure gives up at once.
 */
-int write_lock_take(void) {
-  for (int nAttempt = 1; nAttempt <= kWriteLockAttempts; ++nAttempt) {
+static int lock_directory_take(int nAttempts) {
+  for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt) {
     std::error_code ec;
     if (fs::create_directory(kLockPath, ec) && !ec) {
       mark_write();
@@ -140,20 +152,44 @@ int write_lock_take(void) {
     if (ec && ec != std::errc::file_exists) return 0;
     char szMark[kMarkMax];
     if (lock_is_stale(szMark, sizeof szMark) && lock_take_over(szMark)) return 1;
-    if (nAttempt < kWriteLockAttempts)
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWriteLockWaitMs));
+    if (nAttempt < nAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(kWriteLockWaitMs));
   }
   return 0;
 }
 
-/* Another node reading the mark at this moment can make a removal fail on Windows; try again. */
+static void gate_let_go(void) {
+  if (bGateHeld) game_gate_release(nHeldGate);
+  bGateHeld = 0;
+}
+
+/* The gate first (when the system has one), then the directory in the time that is left. */
+int write_lock_take(void) {
+  const int nBudgetMs = kWriteLockAttempts * kWriteLockWaitMs;
+  std::chrono::steady_clock::time_point tStart = std::chrono::steady_clock::now();
+  int nGate = bGateHeld ? 1 : game_gate_take(kDataPath, nBudgetMs, &nHeldGate);
+  if (nGate == 0) return 0;
+  bGateHeld = nGate == 1;
+  long long nWaitedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+  long long nLeftMs = nBudgetMs - nWaitedMs;
+  int nAttempts = nLeftMs > kWriteLockWaitMs ? (int)(nLeftMs / kWriteLockWaitMs) : 1;
+  if (lock_directory_take(nAttempts)) return 1;
+  gate_let_go();
+  return 0;
+}
+
+/*
+** Another node reading the mark at this moment can make a removal fail on Windows; try again. The
+** gate goes last, so the next node of this machine finds the directory gone.
+*/
 void write_lock_release(void) {
   for (int nTry = 0; nTry < kReleaseTries; ++nTry) {
     std::error_code ec;
     fs::remove_all(kLockPath, ec);
-    if (!ec) return;
+    if (!ec) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseWaitMs));
   }
+  gate_let_go();
 }
 
 } // namespace hollox

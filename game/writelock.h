@@ -13,7 +13,8 @@ namespace hollox {
 enum { kWriteLockAttempts = 100, kWriteLockWaitMs = 100, kWriteLockStaleSeconds = 300 };
 
 /*
-** Takes the write lock: up to 100 attempts 100 ms apart. A lock whose holder is gone (its mark
+** Takes the write lock: up to 100 attempts 100 ms apart, the nodes of this machine waking in turn
+** as each lets go (see writelock.cpp). A lock whose holder is gone (its mark
 ** names a process of this machine that no longer runs) or one older than five minutes without a
 ** live holder is taken over; only one of several nodes that find it can win. 1 when held.
 */

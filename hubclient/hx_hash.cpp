@@ -11,13 +11,3 @@ int hx_hash(const void *data, size_t length, const void *key, size_t key_length,
   hx_hex(digest, sizeof digest, out);
   return 1;
 }
-
-/* Lower-case hex with the alphabet "0123456789abcdef". */
-void hx_hex(const unsigned char *bytes, size_t count, char *out) {
-  static constexpr char digits[] = "0123456789abcdef";
-  for (size_t i = 0; i < count; i++) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 15];
-  }
-  out[2 * count] = 0;
-}

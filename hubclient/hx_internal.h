@@ -56,3 +56,7 @@ enum { HX_KEY_LIMIT = 128 };
 
 // The platform's SHA-256 (key null) or HMAC-SHA-256 into 32 bytes; the key length is already checked.
 int hx_digest(const void *data, size_t length, const void *key, size_t key_length, unsigned char out[32]);
+
+// Linux build: loads the HTTPS library of that name and resolves the calls the request routine
+// makes; 1 when all are there (the routine then uses it). The routine itself loads "libcurl.so.4".
+int hx_https_library_bind(const char *library_name);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "ODCom.h"
+#include "ODKit.h"
 #include "doorkit.h"
 
 static tTestSocket sPeer = 0;
@@ -163,6 +165,17 @@ void TestKitSetTerminal(tTestTerminal eKind) {
   od_control.error_code = ERR_NONE;
 }
 
-std::string TestKitRead(void) { return TestSocketRead(sPeer, 50, 10); }
+/* The door's gathered output is on its way within milliseconds; a read by the caller takes it now. */
+static void FlushDoorOutput(void) {
+  if (hSerialPort != nullptr) (void)ODComFlush(hSerialPort);
+}
 
-void TestKitDiscard(void) { (void)TestSocketRead(sPeer, 5, 5); }
+std::string TestKitRead(void) {
+  FlushDoorOutput();
+  return TestSocketRead(sPeer, 50, 10);
+}
+
+void TestKitDiscard(void) {
+  FlushDoorOutput();
+  (void)TestSocketRead(sPeer, 5, 5);
+}
