@@ -49,10 +49,16 @@ static int ODSpawnSuspended(const char *pszPath, const char *const *papszArgs, c
   uint32_t nSnapshotSize = 0;
   uint8_t *pbtSnapshot = ODSpawnSaveScreen(&nSnapshotSize);
   if (od_control.before_shell_hook != nullptr) od_control.before_shell_hook();
-  uintptr_t hKeepLine = bKeepLine && ODKitIsRemote() ? od_control.com_open_handle : 0;
+  /* A caller on the door's standard streams would reach the child through them unless they are cut. */
+  int nMethod = kComMethodUnspecified;
+  int bRemote = ODKitIsRemote();
+  int bLineOnStdStreams = bRemote && hSerialPort != nullptr &&
+                          ODComGetMethod(hSerialPort, &nMethod) == kODRCSuccess && nMethod == kComMethodStdio;
+  uintptr_t hKeepLine = bKeepLine && bRemote && !bLineOnStdStreams ? od_control.com_open_handle : 0;
 
   int nLevel = ODSyncAPIRelease();
-  int bRan = ODSpawnPlatRun(pszPath, papszArgs, papszEnviro, hKeepLine, pnExitCode);
+  int bRan = ODSpawnPlatRun(pszPath, papszArgs, papszEnviro, hKeepLine, bLineOnStdStreams && !bKeepLine,
+                            pnExitCode);
   ODSyncAPIReacquire(nLevel);
 
   /* Before the redraw: its output may run a kernel pass, which must not count the child's time as idle. */

@@ -54,8 +54,9 @@ static int ODSpawnStartAndWait(char *pszCommand, char *pEnvironment, HANDLE hKee
   return 1;
 }
 
+/* The Windows door never has its caller on its standard streams, so there is nothing to cut. */
 int ODSpawnPlatRun(const char *pszPath, const char *const *papszArgs, const char *const *papszEnviro,
-                   uintptr_t hKeepLine, int *pnExitCode) {
+                   uintptr_t hKeepLine, int, int *pnExitCode) {
   /* The path is what is started; the rest of the vector follows it as the arguments. */
   int nCount = 0;
   while (papszArgs[nCount] != nullptr) ++nCount;

@@ -140,6 +140,27 @@ TEST_F(StdioDoor, EndOfInputAndAVanishedReaderAreALostCarrier) {
 }
 
 /*
+** A child program the door runs does not get the caller's line unless the door asks for it: on
+** standard streams that means the child's output goes nowhere, or, asked for, to the caller.
+*/
+TEST_F(StdioDoor, AChildProgramReachesTheCallerOnlyWhenGivenTheLine) {
+  for (bool bKeep : {false, true}) {
+    SCOPED_TRACE(bKeep ? "line given" : "line kept back");
+    std::string drop = WriteDoor32(dir, "2", "-1");
+    ASSERT_NO_FATAL_FAILURE(Start(false, {"-STDIO", bKeep ? "-SPAWNKEEP" : "-SPAWN", "/bin/echo", "-D", drop}));
+    seen.clear();
+    ASSERT_TRUE(StdioProcReadUntil(&proc, kGreeting, kWaitMs, &seen)) << seen;
+    ASSERT_TRUE(StdioProcWrite(&proc, "s"));
+    ASSERT_TRUE(StdioProcReadUntil(&proc, "spawned 0\r\n", kWaitMs, &seen)) << seen;
+    EXPECT_EQ(seen.find("child-was-here") != std::string::npos, bKeep) << seen;
+    ASSERT_TRUE(StdioProcWrite(&proc, "q"));
+    EXPECT_TRUE(StdioProcReadUntil(&proc, "Goodbye.\r\n", kWaitMs, &seen)) << seen;
+    EXPECT_EQ(Exit(), 0);
+    StdioProcClose(&proc);
+  }
+}
+
+/*
 ** On a terminal that is cooked at start the door reads raw keys, and every way the session ends
 ** leaves the terminal as it was found: its own end, the kernel's inactivity limit, and the
 ** host's hang-up and termination signals (a lost carrier).

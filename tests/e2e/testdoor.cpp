@@ -3,9 +3,12 @@
 ** BBS host: it greets the caller with what the drop file said and echoes keys until q.
 **
 **   testdoor [kit options, e.g. -D <drop file>] [-INACTIVITY <seconds>] [-CHDIR <directory>] [-LOG]
+**            [-SPAWN <program>] [-SPAWNKEEP <program>]
 **
 ** Like the game on Linux, it hands its arguments to the kit as one command-line text; the kit
-** ignores -INACTIVITY, -CHDIR and -LOG, which are the door's own. -LOG opens the door log
+** ignores -INACTIVITY, -CHDIR, -LOG and -SPAWN, which are the door's own. With -SPAWN the key s
+** runs the program with the one argument "child-was-here" through od_spawnvpe (-SPAWNKEEP: giving
+** it the caller's line) and then shows "spawned <exit code>". -LOG opens the door log
 ** (DOOR.LOG in the working directory), which the kit then writes the session's end to. -CHDIR changes into a directory once
 ** the session has started, as a game changes into its own directory. It touches the kit only through its public calls
 ** and the control block, as a real door does.
@@ -62,7 +65,14 @@ int main(int argc, char **argv) {
   int nInactivity = -1;
   const char *pszDirectory = nullptr;
   int bLog = 0;
+  const char *pszSpawn = nullptr;
+  int nSpawnMode = OD_SPAWN_WAIT;
   for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-SPAWN") == 0 && i + 1 < argc) pszSpawn = argv[i + 1];
+    if (strcmp(argv[i], "-SPAWNKEEP") == 0 && i + 1 < argc) {
+      pszSpawn = argv[i + 1];
+      nSpawnMode = OD_SPAWN_WAIT | OD_SPAWN_KEEP_LINE;
+    }
     if (strcmp(argv[i], "-INACTIVITY") == 0 && i + 1 < argc) nInactivity = atoi(argv[i + 1]);
     if (strcmp(argv[i], "-CHDIR") == 0 && i + 1 < argc) pszDirectory = argv[i + 1];
     if (strcmp(argv[i], "-LOG") == 0) bLog = 1;
@@ -95,6 +105,11 @@ int main(int argc, char **argv) {
       od_disp_str("\r\nGoodbye.\r\n");
       od_exit(0, 0);
       return 0;
+    }
+    if (chKey == 's' && pszSpawn != nullptr) {
+      const char *apszArgs[] = {pszSpawn, "child-was-here", nullptr};
+      od_printf("\r\nspawned %d\r\n", od_spawnvpe(nSpawnMode, pszSpawn, apszArgs, nullptr));
+      continue;
     }
     if (chKey != 0) od_putch(chKey);
   }
