@@ -199,23 +199,26 @@ static int append_outbox_line(const char *date, const char *mode_name) {
 
 /* ---- the daily lock file and the reservation marker ---- */
 
+int daily_lock_holds(FILE *file, const char *who, int stamp) {
+  char line[kScoreLineMax + 3];
+  int got;
+  while ((got = read_record_line(file, line, sizeof line, kScoreLineMax)) >= 0) {
+    char name[64];
+    int day = 0;
+    if (got == 1 && sscanf(line, "%63[^\t]\t%d", name, &day) == 2 && strcmp(name, who) == 0 && day == stamp)
+      return 1;
+  }
+  return 0;
+}
+
 /*
-** 1 when the daily lock file holds this caller's line for today. Blank, garbled, short or
-** over-long lines are skipped: one bad line must not open the day for everyone after it. A missing
-** file counts as empty. Call with the write lock held.
+** 1 when the daily lock file holds this caller's line for today; a missing file counts as empty.
+** Call with the write lock held.
 */
 static int daily_lock_has_today(void) {
   FILE *file = fopen(kDailyLockPath, "r");
   if (file == nullptr) return 0;
-  char line[kScoreLineMax + 3];
-  int found = 0;
-  int got;
-  while (!found && (got = read_record_line(file, line, sizeof line, kScoreLineMax)) >= 0) {
-    char who[64];
-    int stamp = 0;
-    if (got == 1 && sscanf(line, "%63[^\t]\t%d", who, &stamp) == 2)
-      found = strcmp(who, profile_path) == 0 && stamp == season_stamp;
-  }
+  int found = daily_lock_holds(file, profile_path, season_stamp);
   fclose(file);
   return found;
 }
