@@ -45,7 +45,7 @@ static void CheckKeptMembers(const char *pszOld, const char *pszNew) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
-  FuzzWorkDir(true);
+  FuzzInWorkDir here;
   std::error_code ec;
   std::filesystem::remove("chat.json.previous.1", ec);
   FuzzWriteFile("chat.json", pbtData, nSize);

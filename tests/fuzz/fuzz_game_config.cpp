@@ -37,7 +37,7 @@ static bool PlainName(const std::string &name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   static int bOpen = 0;
   if (!bOpen) FuzzCheck((bOpen = hollox_setup::json_open()) == 1, "the JSON editor does not open");
-  FuzzWorkDir(true);
+  FuzzInWorkDir here;
   std::string file, name;
   FuzzSplit(pbtData, nSize, &file, &name);
   LoadFrom(std::string(reinterpret_cast<const char *>(pbtData), nSize));

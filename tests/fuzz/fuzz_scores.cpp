@@ -58,7 +58,7 @@ static void CheckLock(const uint8_t *pbtData, size_t nSize) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   if (nSize == 0) return 0;
-  FuzzWorkDir(true);
+  FuzzInWorkDir here;
   std::filesystem::create_directories("data");
   int nKind = pbtData[0] % 3;
   if (nKind == 2) CheckLock(pbtData + 1, nSize - 1);

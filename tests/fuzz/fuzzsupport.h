@@ -39,8 +39,8 @@ template <size_t N> inline bool FuzzTerminated(const char (&szField)[N]) {
   return memchr(szField, '\0', N) != nullptr;
 }
 
-/* A directory of this process's own, removed at exit; made the current directory when asked. */
-inline const std::string &FuzzWorkDir(bool bMakeCurrent = false) {
+/* A directory of this process's own, removed at exit. */
+inline const std::string &FuzzWorkDir(void) {
   static std::string sDir;
   if (sDir.empty()) {
     std::random_device device;
@@ -48,13 +48,23 @@ inline const std::string &FuzzWorkDir(bool bMakeCurrent = false) {
     std::filesystem::create_directories(sDir);
     atexit([] {
       std::error_code ec;
-      std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
       std::filesystem::remove_all(sDir, ec);
     });
   }
-  if (bMakeCurrent) std::filesystem::current_path(sDir);
   return sDir;
 }
+
+/*
+** The work directory is the current one while this lives, for readers of fixed relative paths;
+** libFuzzer reads the corpus directories it was given by their paths between inputs.
+*/
+struct FuzzInWorkDir {
+  std::filesystem::path Before = std::filesystem::current_path();
+  FuzzInWorkDir() { std::filesystem::current_path(FuzzWorkDir()); }
+  ~FuzzInWorkDir() { std::filesystem::current_path(Before); }
+  FuzzInWorkDir(const FuzzInWorkDir &) = delete;
+  FuzzInWorkDir &operator=(const FuzzInWorkDir &) = delete;
+};
 
 /* Writes bytes to name (relative to the work directory unless absolute) and gives its path. */
 inline std::string FuzzWriteFile(const std::string &name, const void *pData, size_t nSize) {
