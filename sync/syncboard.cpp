@@ -54,10 +54,11 @@ static void clean_text(char *text) {
   *out = '\0';
 }
 
-/* A name made safe, then cut to 32 bytes. */
+/* A name cut to 32 bytes, then made safe: a cut inside a UTF-8 sequence leaves its first bytes
+** alone, and a lone one of 0x80-0x9F is a C1 control. */
 static void clean_name(char *name) {
-  clean_text(name);
   if (strlen(name) > kNameCut) name[kNameCut] = '\0';
+  clean_text(name);
 }
 
 /* Appends one entry (the text between its braces, copied) as a line; 1 on success. */

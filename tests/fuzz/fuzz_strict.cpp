@@ -35,15 +35,17 @@ static int CheckTree(const cj_doc *pDoc, int nToken, int nLimit, int nTextLength
   FuzzCheck(t.start >= 0 && t.start < t.end && t.end <= nTextLength, "token outside the text");
   FuzzCheck(t.next > nToken && t.next <= nLimit, "subtree end out of order");
   FuzzCheck(t.kind == pDoc->text[t.start], "kind is not the first character");
-  int nChild = nToken + 1;
+  int nChild = nToken + 1, nChildren = 0;
   while (nChild < t.next) {
     const cj_token &c = pDoc->tokens[nChild];
     FuzzCheck(c.start > t.start && c.end < t.end, "child outside its container");
+    if (t.kind == '{' && nChildren % 2 == 0) FuzzCheck(c.kind == '"' && c.next == nChild + 1, "a member name is no string");
     nChild = CheckTree(pDoc, nChild, t.next, nTextLength);
+    ++nChildren;
   }
   FuzzCheck(nChild == t.next, "children do not fill the subtree");
   if (t.kind != '{' && t.kind != '[') FuzzCheck(t.next == nToken + 1, "a scalar with children");
-  if (t.kind == '{') FuzzCheck((t.next - nToken - 1) % 2 == 0 || t.next == nToken + 1, "odd object");
+  if (t.kind == '{') FuzzCheck(nChildren % 2 == 0, "an object member without a value");
   return t.next;
 }
 

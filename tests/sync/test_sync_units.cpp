@@ -62,6 +62,10 @@ TEST(SyncBoard, WritesTheFirstTwentyCleanedEntries) {
       {"UTF-8 names keep their continuation bytes",
        "{\"scores\":[" + entry("\xc3\x84rger \xc3\x9c", "Caf\xc3\xa9 \xe2\x98\x83", "1") + "]}", 1,
        "\xc3\x84rger \xc3\x9c\tCaf\xc3\xa9 \xe2\x98\x83\t1\n"},
+      {"a sequence cut at 32 bytes leaves no C1 byte",
+       "{\"scores\":[" + entry(std::string(31, 'b') + "\xe3\x98\x98", std::string(30, 'p') + "\xe3\x98\x98", "1") +
+           "]}",
+       1, std::string(31, 'b') + "\xe3\t" + std::string(30, 'p') + "\xe3 \t1\n"},
       {"a cut UTF-8 sequence leaves its bytes as single ones",
        "{\"scores\":[" + entry("x\xc3", "y\xe2\x98", "1") + "]}", 1, "x\xc3\ty\xe2 \t1\n"},
       {"a quoted score keeps its entry on one line",
