@@ -7,7 +7,9 @@
 **   - a value _plain accepts is what hx_json_get gives too (it only refuses escapes);
 **   - hx_escape refuses exactly the texts with control bytes; what it gives unescapes to the text;
 **   - a value escaped by hx_escape and put in {"name":"..."} is read back unchanged by every
-**     reader (the _plain one whenever nothing needed escaping).
+**     reader (the _plain one whenever nothing needed escaping);
+**   - an enrolment secret is acceptable exactly when it is 32-255 printable characters without a
+**     quote, backslash or grave accent.
 */
 #include <string>
 
@@ -75,6 +77,16 @@ static void CheckEscapeRoundTrip(const std::string &name, const std::string &val
   else FuzzCheck(!bPlain, "hx_json_get_plain took an escape");
 }
 
+/* An enrolment reply's secret, taken plainly, is stored only when it is safe in every file. */
+static void CheckSecret(const std::string &doc) {
+  char szSecret[HX_SECRET_MAX + 1];
+  if (!hx_json_get_plain(doc.c_str(), "secret", szSecret, sizeof szSecret)) return;
+  std::string secret = szSecret;
+  bool bSafe = secret.size() >= HX_SECRET_MIN && secret.size() <= HX_SECRET_MAX;
+  for (unsigned char ch : secret) bSafe = bSafe && ch >= 0x20 && ch <= 0x7e && ch != '"' && ch != '\\' && ch != '`';
+  FuzzCheck(hx_secret_acceptable(szSecret) == (bSafe ? 1 : 0), "a secret check disagrees with the rule");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   std::string name, rest;
   FuzzSplit(pbtData, nSize, &name, &rest);
@@ -88,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
       FuzzCheck(bAny && plain == any, "_plain disagrees with hx_json_get");
   }
   CheckEscapeRoundTrip(name, doc);
+  CheckSecret(doc);
   return 0;
 }

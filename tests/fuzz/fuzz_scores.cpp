@@ -4,8 +4,9 @@
 ** The first input byte picks the file; the rest is its text. Checked, besides the sanitizers':
 **   - a score file gives at most one record per line and at most 512, best first, each with a date
 **     and a name that are terminated and hold no tab or line feed;
-**   - the daily lock holds a caller's day only when a line of the file begins with that caller and
-**     day, and whatever lines come before it, a caller's line on a line of its own is found.
+**   - the daily lock holds a caller's day only when a line of the file begins with that caller, a
+**     tab and a number that is the day, and whatever lines come before it, a caller's line on a line
+**     of its own is found.
 */
 #include <string>
 
@@ -47,12 +48,21 @@ static int LockHolds(const std::string &text) {
   return bHolds;
 }
 
+/* 1 when a line of text begins with the caller and a tab, and its number there is the day. */
+static bool HasCallersLine(const std::string &text) {
+  const std::string head = std::string(kWho) + "\t";
+  for (size_t nAt = 0; nAt <= text.size(); nAt = text.find('\n', nAt) + 1) {
+    if (text.compare(nAt, head.size(), head) == 0 && strtol(text.c_str() + nAt + head.size(), nullptr, 10) == kStamp)
+      return true;
+    if (text.find('\n', nAt) == std::string::npos) break;
+  }
+  return false;
+}
+
 static void CheckLock(const uint8_t *pbtData, size_t nSize) {
   std::string text(reinterpret_cast<const char *>(pbtData), nSize);
+  if (LockHolds(text)) FuzzCheck(HasCallersLine(text), "a day held without the caller's line");
   const std::string line = std::string(kWho) + "\t" + std::to_string(kStamp);
-  if (LockHolds(text))
-    FuzzCheck(text.compare(0, line.size(), line) == 0 || text.find("\n" + line) != std::string::npos,
-              "a day held without the caller's line");
   FuzzCheck(LockHolds(text + "\n" + line + "\n") == 1, "lines before the caller's hid it");
 }
 
