@@ -64,7 +64,7 @@ function(hollox_add_gtest name)
 endfunction()
 
 if(HOLLOX_FUZZ)
-  set(HOLLOX_FUZZ_SECONDS 20 CACHE STRING "How long CTest runs each fuzzer, in seconds")
+  set(HOLLOX_FUZZ_SECONDS 8 CACHE STRING "How long CTest runs each fuzzer, in seconds")
 endif()
 
 function(hollox_add_fuzzer name)

@@ -93,8 +93,14 @@ void ODStringToName(char *pszText) {
     if (i == 0 || ODDropIsWordBreak(pszText[i - 1])) pszText[i] = (char)ODToUpper((unsigned char)pszText[i]);
 }
 
+/*
+** Carriage returns at the end of a value are dropped: written back in front of the line end they
+** would join it, and the line would read back as a different value.
+*/
 void ODDropTake(const tODDropLine *pLine, char *pszDest, size_t nChars) {
   ODStringCopy(pszDest, pLine->szText, nChars + 1);
+  size_t nLength = strlen(pszDest);
+  while (nLength > 0 && pszDest[nLength - 1] == '\r') pszDest[--nLength] = '\0';
 }
 
 void ODDropTakeName(const tODDropLine *pLine, char *pszDest, size_t nChars) {

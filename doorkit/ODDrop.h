@@ -95,7 +95,10 @@ int16_t ODDropMinutesField(int64_t nMinutes);
 */
 void ODStringToName(char *pszText);
 
-/* Copies the line's text cut to nChars characters into pszDest (nChars + 1 bytes or more). */
+/*
+** Copies the line's text cut to nChars characters into pszDest (nChars + 1 bytes or more), without
+** the carriage returns it ends with.
+*/
 void ODDropTake(const tODDropLine *pLine, char *pszDest, size_t nChars);
 /* The same, normalised as a name. */
 void ODDropTakeName(const tODDropLine *pLine, char *pszDest, size_t nChars);

@@ -16,6 +16,7 @@
 
 #include "doorkit.h"
 #include "keyinput.h"
+#include "recordline.h"
 #include "scores.h"
 #include "screen.h"
 
@@ -27,20 +28,12 @@ enum {
   kHallPromptRow = 21,
   kBoardCut = 76,
   kBoardLineMax = 191,    /* longer leaderboard lines are skipped */
-  kBoardFieldMax = 47,    /* characters read of the BBS and player names */
   kBoardPromptRow = 22,
   kLineBuffer = 96        /* the widest formatted entry is 64 characters */
 };
 
 static const char kDailyBoard[] = "data/interbbs-daily.tsv";
 static const char kStoryBoard[] = "data/interbbs-story.tsv";
-
-/* One usable leaderboard line. */
-struct board_entry {
-  char bbs[kBoardFieldMax + 1];
-  char player[kBoardFieldMax + 1];
-  int score;
-};
 
 /* Draws text at column 3 of row in colour on black, cut to cut characters (at most 76). */
 static void hall_line(int row, int colour, const char *text, int cut) {
@@ -85,23 +78,6 @@ static void hall_draw_list(int daily) {
 
 /* ---- leaderboards ---- */
 
-/*
-** Reads one line without its line end. 1 a line of at most 191 characters, 0 a longer line (read
-** to its end and dropped), -1 at the end of the file.
-*/
-static int board_read_line(FILE *file, char *line, size_t size) {
-  if (fgets(line, (int)size, file) == nullptr) return -1;
-  size_t length = strlen(line);
-  if ((length == 0 || line[length - 1] != '\n') && !feof(file)) {
-    int ch;
-    while ((ch = fgetc(file)) != EOF && ch != '\n') {
-    }
-    return 0;
-  }
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-  return length <= kBoardLineMax ? 1 : 0;
-}
-
 /* Replaces every byte outside 32-126 with "?": hub text must not steer the caller's terminal. */
 static void board_filter(char *text) {
   for (; *text != '\0'; ++text)
@@ -127,6 +103,13 @@ static int board_parse(const char *line, board_entry *entry) {
   return 1;
 }
 
+int interbbs_next_entry(FILE *file, board_entry *entry) {
+  char line[kBoardLineMax + 3]; /* the line, "\r\n" and the terminator */
+  int got = read_record_line(file, line, sizeof line, kBoardLineMax);
+  if (got <= 0) return got;
+  return board_parse(line, entry);
+}
+
 /* Draws the leaderboard's usable lines as ranked entries, the first in yellow, the rest cyan. */
 void interbbs_rows(const char *path, int first_row, int max_rows) {
   FILE *file = fopen(path, "r");
@@ -134,12 +117,11 @@ void interbbs_rows(const char *path, int first_row, int max_rows) {
     put(kTextColumn, first_row, 12, "Leaderboard not synchronized yet.");
     return;
   }
-  char line[kBoardLineMax + 3]; /* the line, "\r\n" and the terminator */
   int shown = 0;
   int got;
-  while (shown < max_rows && (got = board_read_line(file, line, sizeof line)) >= 0) {
-    board_entry entry;
-    if (got == 0 || !board_parse(line, &entry)) continue;
+  board_entry entry;
+  while (shown < max_rows && (got = interbbs_next_entry(file, &entry)) >= 0) {
+    if (got == 0) continue;
     ++shown;
     char text[kLineBuffer];
     snprintf(text, sizeof text, "%2d. %-20.20s %-15.15s %8d", shown, entry.bbs, entry.player,

@@ -5,7 +5,24 @@
 #ifndef HALL_H
 #define HALL_H
 
+#include <cstdio>
+
 namespace hollox {
+
+enum { kBoardFieldMax = 47 }; /* characters read of the BBS and player names */
+
+/* One usable leaderboard line; its names hold printable ASCII only. */
+struct board_entry {
+  char bbs[kBoardFieldMax + 1];
+  char player[kBoardFieldMax + 1];
+  int score;
+};
+
+/*
+** Reads the next line of a leaderboard file: 1 a usable line (entry set), 0 a line that is
+** skipped (too long, or not the three fields), -1 at the end of the file.
+*/
+int interbbs_next_entry(FILE *file, board_entry *entry);
 
 /* Runs the hall until the caller goes back to the lobby or the line drops. */
 void hall(void);

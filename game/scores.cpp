@@ -18,6 +18,7 @@
 #include "calendar.h"
 #include "hx_os.h"
 #include "hx_outbox.h"
+#include "recordline.h"
 #include "scores.h"
 #include "screen.h"
 #include "state.h"
@@ -45,25 +46,6 @@ static score_record export_list[kScoreListMax];
 
 /* ---- reading ---- */
 
-/*
-** Reads one line into line (line end removed). Returns 1 for a line that fits kScoreLineMax,
-** 0 for an over-long one (consumed to its end, so its tail is never taken for a line of its
-** own), -1 at end of file.
-*/
-static int read_line(FILE *file, char *line, size_t size) {
-  if (fgets(line, (int)size, file) == nullptr) return -1;
-  size_t length = strlen(line);
-  int whole = length > 0 && line[length - 1] == '\n';
-  if (!whole && !feof(file)) {
-    int ch;
-    while ((ch = fgetc(file)) != EOF && ch != '\n') {
-    }
-    return 0;
-  }
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-  return length <= kScoreLineMax ? 1 : 0;
-}
-
 /* Best first; equal scores keep the order this exchange sort gives them, on every node alike. */
 static void sort_scores(score_record *records, int count) {
   for (int i = 0; i < count - 1; ++i) {
@@ -85,7 +67,7 @@ int read_scores(score_record *records, int daily) {
   char line[kScoreLineMax + 3]; /* the line, "\r\n" and the terminator */
   int count = 0;
   int got;
-  while (count < kScoreListMax && (got = read_line(file, line, sizeof line)) >= 0) {
+  while (count < kScoreListMax && (got = read_record_line(file, line, sizeof line, kScoreLineMax)) >= 0) {
     if (got == 0) continue;
     score_record *record = &records[count];
     if (sscanf(line, "%31[^\t]\t%63[^\t]\t%d\t%d\t%d", record->date, record->name, &record->score,
@@ -217,23 +199,26 @@ static int append_outbox_line(const char *date, const char *mode_name) {
 
 /* ---- the daily lock file and the reservation marker ---- */
 
+int daily_lock_holds(FILE *file, const char *who, int stamp) {
+  char line[kScoreLineMax + 3];
+  int got;
+  while ((got = read_record_line(file, line, sizeof line, kScoreLineMax)) >= 0) {
+    char name[64];
+    int day = 0;
+    if (got == 1 && sscanf(line, "%63[^\t]\t%d", name, &day) == 2 && strcmp(name, who) == 0 && day == stamp)
+      return 1;
+  }
+  return 0;
+}
+
 /*
-** 1 when the daily lock file holds this caller's line for today. Blank, garbled, short or
-** over-long lines are skipped: one bad line must not open the day for everyone after it. A missing
-** file counts as empty. Call with the write lock held.
+** 1 when the daily lock file holds this caller's line for today; a missing file counts as empty.
+** Call with the write lock held.
 */
 static int daily_lock_has_today(void) {
   FILE *file = fopen(kDailyLockPath, "r");
   if (file == nullptr) return 0;
-  char line[kScoreLineMax + 3];
-  int found = 0;
-  int got;
-  while (!found && (got = read_line(file, line, sizeof line)) >= 0) {
-    char who[64];
-    int stamp = 0;
-    if (got == 1 && sscanf(line, "%63[^\t]\t%d", who, &stamp) == 2)
-      found = strcmp(who, profile_path) == 0 && stamp == season_stamp;
-  }
+  int found = daily_lock_holds(file, profile_path, season_stamp);
   fclose(file);
   return found;
 }

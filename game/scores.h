@@ -6,6 +6,7 @@
 #define SCORES_H
 
 #include <cstdint>
+#include <cstdio>
 
 namespace hollox {
 
@@ -47,6 +48,12 @@ void daily_release(void);
 ** the marker goes once the line is on file. 1 when recorded.
 */
 int daily_forfeit(void);
+
+/*
+** 1 when the daily lock file holds the line of who for day stamp. Blank, garbled, short or
+** over-long lines are skipped: one bad line must not open the day for everyone after it.
+*/
+int daily_lock_holds(FILE *file, const char *who, int stamp);
 
 extern char daily_reservation[160];
 extern int daily_reserved;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hubclient.h"
+#include "hx_os.h"
 
 const char *const hx_syncjson_names[HX_SYNC_MEMBERS] = {"url", "game", "bbs", "secret", "outbox", "state"};
 
@@ -22,6 +23,20 @@ int hx_syncjson_present(const char *path) {
   return 1;
 }
 
+/*
+** Every member reads back through hx_syncjson_get as the value set. The matcher takes the first
+** textual occurrence of a name and keeps the byte after a backslash, so an old file's other text or
+** a value the editor had to escape would make the readers see something else: refused instead.
+*/
+static int members_read_back(const char *text, const char *const values[HX_SYNC_MEMBERS]) {
+  char value[HX_SYNCJSON_VALUE_SIZE];
+  int same = 1;
+  for (int member = 0; member < HX_SYNC_MEMBERS && same; ++member)
+    same = hx_syncjson_get(text, member, value, sizeof value) && strcmp(value, values[member]) == 0;
+  hx_os_wipe(value, sizeof value);
+  return same;
+}
+
 int hx_syncjson_write(const char *base, const char *const values[HX_SYNC_MEMBERS], hx_syncjson_setter set_member,
                       char *out, size_t size) {
   const char *start = base[0] ? base : "{}";
@@ -30,5 +45,5 @@ int hx_syncjson_write(const char *base, const char *const values[HX_SYNC_MEMBERS
   memcpy(out, start, length + 1);
   for (int member = 0; member < HX_SYNC_MEMBERS; ++member)
     if (!set_member(out, size, hx_syncjson_names[member], values[member])) return 0;
-  return 1;
+  return members_read_back(out, values);
 }

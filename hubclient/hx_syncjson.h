@@ -6,7 +6,10 @@
 
 #include <cstddef>
 
-enum { HX_SYNCJSON_TEXT_SIZE = 16384 };  // the whole file, terminator included
+enum {
+  HX_SYNCJSON_TEXT_SIZE = 16384,  // the whole file, terminator included
+  HX_SYNCJSON_VALUE_SIZE = 1024,  // the longest value hx_syncjson_write sets, terminator included
+};
 
 // The members the setup program sets, in the order it sets them.
 enum { HX_SYNC_URL, HX_SYNC_GAME, HX_SYNC_BBS, HX_SYNC_SECRET, HX_SYNC_OUTBOX, HX_SYNC_STATE, HX_SYNC_MEMBERS };
@@ -25,7 +28,9 @@ int hx_syncjson_present(const char *path);
 
 // The new text: base (or "{}" when empty) with every member set to values[member], in the order
 // above, by the writer's JSON editor set_member (which keeps every other member of base). The
-// result goes to out (size bytes); 0 when the editor fails or the text does not fit.
+// result goes to out (size bytes); 0 when the editor fails, the text does not fit, or a member
+// would not read back through hx_syncjson_get as its value (a control byte the editor escapes, a
+// value over HX_SYNCJSON_VALUE_SIZE - 1 characters, or an earlier "name" in base's other text).
 typedef int (*hx_syncjson_setter)(char *doc, size_t size, const char *name, const char *value);
 int hx_syncjson_write(const char *base, const char *const values[HX_SYNC_MEMBERS], hx_syncjson_setter set_member,
                       char *out, size_t size);

@@ -4,8 +4,8 @@
 ** game's hall of fame sees the old or the new list. The reply is read by the strict reader: one JSON
 ** object whose "scores" member is an array of flat objects (at most 1,023 bytes each); anything else
 ** keeps the file the game has. Names and scores are hub text: escapes are decoded (characters beyond
-** ASCII show as "?"), and control bytes (tabs and line ends would break the format, ESC would steer a
-** caller's terminal) become spaces.
+** ASCII show as "?"), and control characters (tabs and line ends would break the format, ESC or a
+** one-byte CSI would steer a caller's terminal) become spaces.
 */
 #include <cstdio>
 #include <cstring>
@@ -24,16 +24,44 @@ enum {
   kBoardSize = 8192
 };
 
-/* Control bytes become spaces. */
-static void clean_text(char *text) {
-  for (; *text != '\0'; ++text)
-    if ((unsigned char)*text < 0x20 || (unsigned char)*text == 0x7f) *text = ' ';
+/* The length of the UTF-8 sequence text begins, 0 when it begins none of two bytes or more. */
+static size_t utf8_sequence(const unsigned char *text) {
+  size_t length = *text >= 0xf0 && *text <= 0xf4 ? 4 : *text >= 0xe0 ? 3 : *text >= 0xc2 ? 2 : 0;
+  if (*text > 0xf4) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((text[i] & 0xc0) != 0x80) return 0;
+  return length;
 }
 
-/* A name made safe, then cut to 32 bytes. */
+/*
+** Control characters become spaces: C0, DEL and C1, the last both as single bytes 0x80-0x9F (0x9B
+** alone is a CSI to many terminals) and UTF-8 encoded (U+0080-U+009F). Other UTF-8 sequences stay
+** whole, so their continuation bytes are not taken for C1 controls.
+*/
+static void clean_text(char *text) {
+  const unsigned char *in = (const unsigned char *)text;
+  char *out = text;
+  while (*in != '\0') {
+    size_t length = utf8_sequence(in);
+    if (length == 2 && in[0] == 0xc2 && in[1] <= 0x9f) {
+      *out++ = ' ';
+    } else if (length > 0) {
+      memmove(out, in, length);
+      out += length;
+    } else {
+      *out++ = *in < 0x20 || (*in >= 0x7f && *in <= 0x9f) ? ' ' : (char)*in;
+      length = 1;
+    }
+    in += length;
+  }
+  *out = '\0';
+}
+
+/* A name cut to 32 bytes, then made safe: a cut inside a UTF-8 sequence leaves its first bytes
+** alone, and a lone one of 0x80-0x9F is a C1 control. */
 static void clean_name(char *name) {
-  clean_text(name);
   if (strlen(name) > kNameCut) name[kNameCut] = '\0';
+  clean_text(name);
 }
 
 /* An entry is an object of at most 1,023 bytes whose members hold no object or array. */

@@ -28,6 +28,7 @@ TEST_F(ChatLines, KeepsOnlyPrintableCharacters) {
       {"a\tb\r\nc", "abc"},
       {"grave ` accent", "grave  accent"},
       {"caf\xc3\xa9 \x7f\x80\xff", "caf "},
+      {"one-byte CSI\x9b" "2J, UTF-8 CSI\xc2\x9b" "2J", "one-byte CSI2J, UTF-8 CSI2J"}, /* C1 goes as C0 */
       {"", ""},
   };
   for (const Case &c : cases) {
@@ -93,6 +94,7 @@ TEST(ChatText, PlainNamesLoseColourCodes) {
       {"A|1B|x|", 64, "A|1B|x|"},     /* a pipe without two digits stays */
       {"|01|02|03", 32, ""},
       {"Tab\tand `grave`", 32, "Taband grave"},
+      {"C1\x9b" "2J\xc2\x85", 32, "C12J"},
       {"abcdefghij", 4, "abcd"},
   };
   for (const Case &c : cases) {

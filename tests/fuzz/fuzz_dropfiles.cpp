@@ -8,7 +8,8 @@
 **   - every text field of the control block stays terminated within its size;
 **   - carried lines never exceed 79 characters;
 **   - a file of a kind that is written back is written back, and the written file reads again as
-**     the same kind with the same numbers, so the write-back never shifts or merges lines;
+**     the same kind with the same numbers and name, so the write-back never shifts or merges lines;
+**     the same holds when every line is rewritten from the control block;
 **   - an accepted BBSDEV.DRP gives an identity that is one of its lines;
 **   - a valid reservation slot encodes back to bytes that decode to the same record;
 **   - an EXITINFO.BBS record written back after a visit that changed every field the kit writes
@@ -88,10 +89,13 @@ static void CheckControlBlock(void) {
 
 /*
 ** Writes the file back and reads the result again as list entry nIndex. The older formats write
-** back their port and speed lines as they read them, so those must come back too.
+** back their port and speed lines as they read them, so those must come back too. With
+** bRewriteAll every line whose field is not empty or zero is rewritten, as if the door had changed
+** them all.
 */
-static void CheckRoundTrip(int nIndex, const std::string &path) {
+static void CheckRoundTrip(int nIndex, const std::string &path, int bRewriteAll) {
   tODControl Before = od_control;
+  if (bRewriteAll) ODDropFileRecord.AsRead = tODControl{};
   od_control.error_code = 0;
   ODInExWriteBackDropFile();
   Check(od_control.error_code == 0);
@@ -223,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbtData, size_t nSize) {
   std::string path = WriteInput(aFormats[nFormat].pszName, pbtData, nSize);
   if (!ODDropReadAs(aFormats[nFormat].nIndex, path.c_str())) return 0;
   CheckControlBlock();
-  if (aFormats[nFormat].bWrittenBack) CheckRoundTrip(aFormats[nFormat].nIndex, path);
+  if (aFormats[nFormat].bWrittenBack) {
+    CheckRoundTrip(aFormats[nFormat].nIndex, path, 0);
+    CheckRoundTrip(aFormats[nFormat].nIndex, path, 1);
+  }
   return 0;
 }

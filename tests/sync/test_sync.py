@@ -712,6 +712,22 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(game.read("data/interbbs-story.tsv"), want)
         self.assertEqual(game.read("data/interbbs-daily.tsv"), b"\n")
 
+    def test_leaderboard_c1_controls_become_spaces(self):
+        # U+009B is a CSI to terminals that take C1 controls; the hub stores it as any other letter
+        # and sends it UTF-8 encoded. Other letters keep their bytes, continuation bytes 0x80-0x9F too.
+        if os.environ.get("HOLLOX_TEST_HUB_SERVER"):
+            self.skipTest("HOLLOX-HUB refuses a name holding a C1 control, so only the test hub can send one")
+        hub = self.start_hub("c1")
+        game = self.game(hub)
+        bbs, player = "CSI\u009b2J BBS", "\u00c4rger\u0085\u00dcber"
+        hub.register(bbs, SECRET)
+        body = json.dumps({"game": GAME, "bbs": bbs, "player": player, "mode": "daily", "score": 77,
+                           "timestamp": int(time.time()), "event_id": hashlib.sha256(bbs.encode()).hexdigest()},
+                          separators=(",", ":"), ensure_ascii=False).encode()
+        self.post_signed(hub, "/v1/score", body)
+        self.assertEqual(game.run(), 0)
+        self.assertEqual(game.read("data/interbbs-daily.tsv"), b"CSI 2J BBS\t\xc3\x84rger \xc3\x9cber\t77\n")
+
     def test_hostile_leaderboard_bytes(self):
         # Raw ESC, tab, CR and LF bytes inside strings are no JSON, and the hub's 500-character name
         # does not fit a field: either fails the download and keeps the files the game already has.
