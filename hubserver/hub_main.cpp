@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
   // An operator's command never makes a new, empty store out of a mistyped path.
   HubStore *store = hub_store_open(config.db, !config.admin, &error);
   if (!store) {
-    hub_log("error", "store", {{"db", config.db}, {"reason", error}});
+    hub_log("error", "store", {{"db", hub_store_display(config.db)}, {"reason", error}});
     return 1;
   }
   if (config.admin) {

@@ -1,6 +1,6 @@
 // The hub's storage behind one small interface, so that another database can sit behind it: each
 // backend fills a HubStoreOps table, and hub_store_open picks one by the scheme of the "db" setting
-// ("sqlite:PATH" today). Every call is one transaction; the store may be called from several threads.
+// ("sqlite:PATH", "postgresql://USER:PASSWORD@HOST:PORT/DATABASE"). Every call is one transaction; the store may be called from several threads.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ enum HubStoreResult {
   HUB_STORE_DONE = 1,    // stored, or found
   HUB_STORE_EXISTS = 2,  // enrol: the name is taken; score and chat message: seen before
   HUB_STORE_MISSING = 3, // secret: no such BBS (or one switched off)
+  HUB_STORE_UNAVAILABLE = 4,  // the database server cannot be reached; the request gets 503
 };
 
 struct HubScoreEvent {
@@ -45,7 +46,7 @@ struct HubBbsInfo {
 struct HubStore;
 
 struct HubStoreOps {
-  const char *scheme;  // "sqlite"
+  const char *scheme;  // "sqlite", "postgresql"
   HubStore *(*open)(const char *location, bool create, std::string *error);
   void (*close)(HubStore *store);
   // enrolled: through /v1/enroll/auto, else entered by an operator.
@@ -83,5 +84,9 @@ constexpr int HUB_LEADERBOARD_LIMIT = 50;
 // error when it cannot.
 HubStore *hub_store_open(const std::string &db, bool create, std::string *error);
 void hub_store_close(HubStore *store);
+// The "db" setting as it may be logged: a PostgreSQL setting holds a password and other options, so
+// only its host, port and database are shown.
+std::string hub_store_display(const std::string &db);
 
 extern const HubStoreOps hub_sqlite_store;
+extern const HubStoreOps hub_postgresql_store;
