@@ -22,6 +22,12 @@
 #       Makes the hubs a hollox_add_pytest script starts HOLLOX-HUB (the real Score Hub, Linux) instead
 #       of the test hub: HOLLOX_TEST_HUB_SERVER names the program. Cases that need a test hub switch
 #       are skipped (tools/testhub/holloxhub.py).
+#
+#   HOLLOX_HUB_STORES, hollox_use_hub_store(<test> <store>)
+#       The stores HOLLOX-HUB's suites run on: "sqlite", and "postgresql" where PostgreSQL is
+#       installed. hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
+#       test process then starts a throw-away PostgreSQL server of its own (tools/testhub/pgserver.py).
+#       Registrations for PostgreSQL carry the suffix _postgresql.
 
 include_guard(GLOBAL)
 
@@ -85,4 +91,20 @@ endfunction()
 
 function(hollox_use_hollox_hub test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_SERVER=$<TARGET_FILE:HOLLOX-HUB>")
+endfunction()
+
+# PostgreSQL's server programs (Debian's postgresql package), for the runs on the PostgreSQL store.
+find_program(HOLLOX_PG_INITDB initdb PATHS /usr/lib/postgresql/17/bin /usr/lib/postgresql/16/bin /usr/lib/postgresql/15/bin
+             NO_DEFAULT_PATH)
+# A cache entry, so every directory sees it whichever included this file first.
+if(HOLLOX_PG_INITDB)
+  set(HOLLOX_HUB_STORES "sqlite;postgresql" CACHE INTERNAL "")
+else()
+  set(HOLLOX_HUB_STORES "sqlite" CACHE INTERNAL "")
+endif()
+
+function(hollox_use_hub_store test store)
+  if(store STREQUAL "postgresql")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_STORE=postgresql")
+  endif()
 endfunction()

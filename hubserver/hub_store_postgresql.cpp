@@ -88,6 +88,14 @@ static int run(PGconn *conn, const char *sql, std::initializer_list<PgArg> args 
   return r.ok();
 }
 
+/* Several statements without parameters (the schema); the extended protocol takes one at a time. */
+static int run_script(PGconn *conn, const char *sql) {
+  PGresult *res = PQexec(conn, sql);
+  int ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+  PQclear(res);
+  return ok;
+}
+
 /* libpq's message for the last failure, as one line. */
 static std::string last_error(PGconn *conn) {
   std::string text = conn ? PQerrorMessage(conn) : "out of memory";
@@ -170,7 +178,7 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
   }
   PQsetNoticeProcessor(s->conn, [](void *, const char *) {}, nullptr);  // "relation exists, skipping"
   int ready = create ? transact(&s->base, [](PGconn *conn) {
-    return run(conn, kSchemaLock) && run(conn, kSchema) ? HUB_STORE_DONE : HUB_STORE_FAILED;
+    return run(conn, kSchemaLock) && run_script(conn, kSchema) ? HUB_STORE_DONE : HUB_STORE_FAILED;
   }) == HUB_STORE_DONE
                      : tables_present(s->conn);
   if (!ready) {
