@@ -43,6 +43,28 @@ struct HubBbsInfo {
   int64_t events = 0;
 };
 
+// A whole store's lasting rows (presence is left out: it lasts 35 seconds), for moving a hub from one
+// database to another. Ids travel along, so chat cursors the clients hold stay good and ties on the
+// boards keep their order.
+struct HubStoredBbs {
+  std::string name, secret, game;
+  bool enrolled = false, disabled = false;
+};
+struct HubStoredEvent {
+  int64_t id = 0;
+  HubScoreEvent event;
+  std::string body;
+};
+struct HubStoredMessage {
+  int64_t id = 0;
+  std::string game, bbs, event, session, player, caller, text, line;
+};
+struct HubStoreCopy {
+  std::vector<HubStoredBbs> bbses;
+  std::vector<HubStoredEvent> events;
+  std::vector<HubStoredMessage> messages;
+};
+
 struct HubStore;
 
 struct HubStoreOps {
@@ -63,6 +85,9 @@ struct HubStoreOps {
   int (*set_disabled)(HubStore *store, const std::string &bbs, bool disabled);  // HUB_STORE_MISSING when unknown
   int (*set_secret)(HubStore *store, const std::string &bbs, const std::string &secret);
   int (*chat_lines)(HubStore *store, const std::string &game, std::vector<std::string> *out);  // oldest first
+  int (*copy_out)(HubStore *store, HubStoreCopy *out);
+  // Into a store holding no BBS, event or chat line (else HUB_STORE_EXISTS), all or nothing.
+  int (*copy_in)(HubStore *store, const HubStoreCopy &in);
 };
 
 // Every backend's store starts with this member.

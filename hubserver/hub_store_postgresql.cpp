@@ -341,7 +341,63 @@ static int pg_chat_lines(HubStore *store, const std::string &game, std::vector<s
   });
 }
 
+static int pg_copy_out(HubStore *store, HubStoreCopy *out) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult b(conn, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name COLLATE \"C\"", {});
+    PgResult e(conn, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
+    PgResult m(conn, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
+    if (!b.ok() || !e.ok() || !m.ok()) return HUB_STORE_FAILED;
+    *out = HubStoreCopy{};
+    for (int i = 0; i < b.rows(); i++)
+      out->bbses.push_back({b.text(i, 0), b.text(i, 1), b.text(i, 2), b.number(i, 3) != 0, b.number(i, 4) != 0});
+    for (int i = 0; i < e.rows(); i++)
+      out->events.push_back({e.number(i, 0),
+                             {e.text(i, 1), e.text(i, 2), e.text(i, 3), e.text(i, 4), e.text(i, 5), e.number(i, 6), e.number(i, 7)},
+                             e.text(i, 8)});
+    for (int i = 0; i < m.rows(); i++)
+      out->messages.push_back({m.number(i, 0), m.text(i, 1), m.text(i, 2), m.text(i, 3), m.text(i, 4), m.text(i, 5),
+                               m.text(i, 6), m.text(i, 7), m.text(i, 8)});
+    return HUB_STORE_DONE;
+  });
+}
+
+static int copy_rows_in(PGconn *conn, const HubStoreCopy &in) {
+  for (const HubStoredBbs &b : in.bbses)
+    if (!run(conn, "INSERT INTO bbs (name, secret, game, enrolled, disabled) VALUES ($1,$2,$3,$4,$5)",
+             {b.name, b.secret, b.game, (int64_t)b.enrolled, (int64_t)b.disabled}))
+      return 0;
+  for (const HubStoredEvent &r : in.events) {
+    const HubScoreEvent &e = r.event;
+    if (!run(conn,
+             "INSERT INTO events (id, event_id, game, bbs, player, mode, score, timestamp, body)"
+             " VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+             {r.id, e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, r.body}))
+      return 0;
+  }
+  for (const HubStoredMessage &m : in.messages)
+    if (!run(conn,
+             "INSERT INTO messages (id, game, bbs, event, session, player, caller, text, line)"
+             " VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+             {m.id, m.game, m.bbs, m.event, m.session, m.player, m.caller, m.text, m.line}))
+      return 0;
+  // The ids were given; the next ones the hubs take must come after them.
+  return run(conn, "SELECT setval(pg_get_serial_sequence('events', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM events") &&
+         run(conn, "SELECT setval(pg_get_serial_sequence('messages', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM messages");
+}
+
+static int pg_copy_in(HubStore *store, const HubStoreCopy &in) {
+  return transact(store, [&](PGconn *conn) {
+    // Hubs serving meanwhile wait rather than write between the check and the copy.
+    if (!run(conn, "LOCK TABLE bbs, events, messages IN EXCLUSIVE MODE")) return HUB_STORE_FAILED;
+    PgResult used(conn, "SELECT EXISTS (SELECT 1 FROM bbs) OR EXISTS (SELECT 1 FROM events) OR EXISTS (SELECT 1 FROM messages)", {});
+    if (!used.ok() || used.rows() != 1) return HUB_STORE_FAILED;
+    if (used.text(0, 0) == "t") return HUB_STORE_EXISTS;
+    return copy_rows_in(conn, in) ? HUB_STORE_DONE : HUB_STORE_FAILED;
+  });
+}
+
 const HubStoreOps hub_postgresql_store = {
     "postgresql",    pg_open,         pg_close,        pg_enroll,       pg_secret,       pg_add_event, pg_leaderboard,
     pg_chat_exchange, pg_healthy,     pg_list_bbs,     pg_set_disabled, pg_set_secret,   pg_chat_lines,
+    pg_copy_out,     pg_copy_in,
 };
