@@ -59,7 +59,7 @@ struct PgArg {
 struct PgResult {
   PGresult *res = nullptr;
   PgResult(PGconn *conn, const char *sql, std::initializer_list<PgArg> args) {
-    const char *values[16];
+    const char *values[16] = {};
     int count = 0;
     for (const PgArg &arg : args) {
       if (count == 16) return;
@@ -165,6 +165,11 @@ static int tables_present(PGconn *conn) {
 }
 
 static HubStore *pg_open(const char *location, bool create, std::string *error) {
+  // The URI form only, whose password hub_store_display can leave out of the log.
+  if (std::string(location).compare(0, 2, "//") != 0) {
+    *error = "the database must be given as postgresql://USER:PASSWORD@HOST:PORT/DATABASE";
+    return nullptr;
+  }
   PgStore *s = new (std::nothrow) PgStore{};
   if (!s) return nullptr;
   s->base.ops = &hub_postgresql_store;
