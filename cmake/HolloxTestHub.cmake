@@ -27,7 +27,8 @@
 #       The stores HOLLOX-HUB's suites run on: "sqlite", and "postgresql" where PostgreSQL is
 #       installed. hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
 #       test process then starts a throw-away PostgreSQL server of its own (tools/testhub/pgserver.py).
-#       Registrations for PostgreSQL carry the suffix _postgresql.
+#       hollox_hub_store_test_name(<var> <base> <store>) names the registration: <base> on SQLite,
+#       <base>_postgresql on PostgreSQL.
 
 include_guard(GLOBAL)
 
@@ -106,5 +107,14 @@ endif()
 function(hollox_use_hub_store test store)
   if(store STREQUAL "postgresql")
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_STORE=postgresql")
+  endif()
+endfunction()
+
+# The registration name of a suite on a store: base on SQLite, base_postgresql on PostgreSQL.
+function(hollox_hub_store_test_name var base store)
+  if(store STREQUAL "sqlite")
+    set(${var} ${base} PARENT_SCOPE)
+  else()
+    set(${var} ${base}_${store} PARENT_SCOPE)
   endif()
 endfunction()
