@@ -76,13 +76,15 @@ def read_log(hub):
 
 
 class TwoHubsTest(unittest.TestCase):
-    """Two processes on one database behave as one hub."""
+    """Hub processes on one database behave as one hub."""
 
     @classmethod
     def setUpClass(cls):
         cls.a = start_hub("hub-a")
         cls.db = holloxhub.db_setting(cls.a.state_dir)
         cls.b = start_hub("hub-b", cls.db)
+        # Only reads: a line another hub numbered but has not committed yet must not be passed over.
+        cls.c = start_hub("hub-c", cls.db)
         cls.a.register("Twin BBS", SECRET)
 
     def test_each_event_posted_to_both_hubs_at_once_is_counted_once(self):
@@ -114,12 +116,12 @@ class TwoHubsTest(unittest.TestCase):
         seen, cursor, done, failures = [], 0, threading.Event(), []
 
         def follow():
-            # A caller on hub A polling with its cursor while lines arrive through both hubs.
+            # A caller on a third hub polling with its cursor while lines arrive through the other two.
             nonlocal cursor
             seq = 1
             while True:
                 finished = done.is_set()
-                status, data = signed(self.a, "/v1/chat", chat_body("Twin BBS", "f" * 32, cursor=cursor, seq=seq))
+                status, data = signed(self.c, "/v1/chat", chat_body("Twin BBS", "f" * 32, cursor=cursor, seq=seq))
                 if status != 200:
                     failures.append((status, data))
                     return
@@ -143,7 +145,7 @@ class TwoHubsTest(unittest.TestCase):
             return "sent"
 
         # Start the follower at the end of what is stored already.
-        status, data = signed(self.a, "/v1/chat", chat_body("Twin BBS", "f" * 32, seq=1))
+        status, data = signed(self.c, "/v1/chat", chat_body("Twin BBS", "f" * 32, seq=1))
         cursor = json.loads(data)["cursor"]
         follower = threading.Thread(target=follow)
         follower.start()
