@@ -111,7 +111,11 @@ static PGconn *connect(const std::string &conninfo, std::string *error = nullptr
   const char *keys[] = {"connect_timeout", "dbname", nullptr};
   const char *values[] = {"5", conninfo.c_str(), nullptr};
   PGconn *conn = PQconnectdbParams(keys, values, 1);
-  if (conn && PQstatus(conn) == CONNECTION_OK) return conn;
+  if (conn && PQstatus(conn) == CONNECTION_OK) {
+    // The server's notices ("relation exists, skipping") would break the log's one-line format.
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
+  }
   // libpq names the host and port it tried, never the password.
   if (error) *error = last_error(conn);
   PQfinish(conn);
@@ -164,6 +168,13 @@ static int tables_present(PGconn *conn) {
   return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
 }
 
+/* The tables, made when missing; two hubs starting at once take turns. */
+static int make_tables(HubStore *store) {
+  return transact(store, [](PGconn *conn) {
+           return run(conn, kSchemaLock) && run_script(conn, kSchema) ? HUB_STORE_DONE : HUB_STORE_FAILED;
+         }) == HUB_STORE_DONE;
+}
+
 static HubStore *pg_open(const char *location, bool create, std::string *error) {
   // The URI form only, whose password hub_store_display can leave out of the log.
   if (std::string(location).compare(0, 2, "//") != 0) {
@@ -181,11 +192,7 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
     pg_close(&s->base);
     return nullptr;
   }
-  PQsetNoticeProcessor(s->conn, [](void *, const char *) {}, nullptr);  // "relation exists, skipping"
-  int ready = create ? transact(&s->base, [](PGconn *conn) {
-    return run(conn, kSchemaLock) && run_script(conn, kSchema) ? HUB_STORE_DONE : HUB_STORE_FAILED;
-  }) == HUB_STORE_DONE
-                     : tables_present(s->conn);
+  int ready = create ? make_tables(&s->base) : tables_present(s->conn);
   if (!ready) {
     *error = create ? "cannot prepare the database: " + last_error(s->conn) : std::string("the database holds no hub tables");
     pg_close(&s->base);
