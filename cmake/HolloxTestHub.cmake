@@ -28,7 +28,7 @@
 #       installed. hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
 #       test process then starts a throw-away PostgreSQL server of its own (tools/testhub/pgserver.py).
 #       hollox_hub_store_test_name(<var> <base> <store>) names the registration: <base> on SQLite,
-#       <base>_postgresql on PostgreSQL.
+#       <base>_postgresql on PostgreSQL; hollox_add_hollox_hub_pytest registers a script on each.
 
 include_guard(GLOBAL)
 
@@ -117,4 +117,19 @@ function(hollox_hub_store_test_name var base store)
   else()
     set(${var} ${base}_${store} PARENT_SCOPE)
   endif()
+endfunction()
+
+# A hollox_add_pytest script against HOLLOX-HUB once per store, as NAME and NAME_postgresql.
+#   hollox_add_hollox_hub_pytest(NAME <base> SCRIPT <file.py> [ARGS <args...>] [TIMEOUT <s>] [RESOURCE_LOCK <lock>])
+function(hollox_add_hollox_hub_pytest)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SCRIPT;TIMEOUT;RESOURCE_LOCK" "ARGS")
+  foreach(store IN LISTS HOLLOX_HUB_STORES)
+    hollox_hub_store_test_name(name ${arg_NAME} ${store})
+    hollox_add_pytest(NAME ${name} SCRIPT "${arg_SCRIPT}" ARGS ${arg_ARGS} TIMEOUT ${arg_TIMEOUT})
+    hollox_use_hollox_hub(${name})
+    hollox_use_hub_store(${name} ${store})
+    if(arg_RESOURCE_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+    endif()
+  endforeach()
 endfunction()

@@ -7,37 +7,24 @@ Run by CTest (HOLLOX_TEST_HUB_STORE=postgresql) as: test_hub_postgresql.py --rep
 
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import threading
 import unittest
 
 import hubfixture
 import holloxhub
-from test_hubserver import SECRET, chat_body, score_body, sign
-
-WORK = None
-HUBS = []
+import test_hubserver
+from test_hubserver import SECRET, chat_body, score_body, setUpModule, sign, tearDownModule  # noqa: F401
 
 
-def setUpModule():
-    global WORK
-    WORK = tempfile.mkdtemp(prefix="hollox-hubpg-")
-
-
-def tearDownModule():
-    while HUBS:
-        HUBS.pop().stop()
-    shutil.rmtree(WORK, ignore_errors=True)
+def work(name):
+    """A path in the run's directory (made by setUpModule, removed with every hub at the end)."""
+    return os.path.join(test_hubserver.WORK, name)
 
 
 def start_hub(name, db=None):
     """A hub with a state directory of its own; db, when given, is the database it serves."""
-    options = {"server_args": ["--db", db]} if db else {}
-    hub = hubfixture.Hub(os.path.join(WORK, name), hubfixture.args.ca, **options).start()
-    HUBS.append(hub)
-    return hub
+    return test_hubserver.start_hub(name, **({"server_args": ["--db", db]} if db else {}))
 
 
 def signed(hub, path, body, secret=SECRET):
@@ -207,7 +194,7 @@ class SettingTest(unittest.TestCase):
     def test_password_stays_out_of_the_log(self):
         from pgserver import PASSWORD
         server = holloxhub.pg_server()
-        good = holloxhub.db_setting(os.path.join(WORK, "setting"))
+        good = holloxhub.db_setting(work("setting"))
         wrong = good.replace(PASSWORD, "Wrong-" + PASSWORD)
         stopped = "postgresql://hollox:%s@127.0.0.1:1/nowhere?sslmode=disable" % PASSWORD
         for name, db, shown in [("wrong password", wrong, "postgresql://127.0.0.1:%d/" % server.port),
@@ -229,7 +216,7 @@ class ImportTest(unittest.TestCase):
     """Moving a hub from its SQLite file to PostgreSQL."""
 
     def test_import_carries_bbses_boards_and_chat_and_refuses_a_used_store(self):
-        source_dir = os.path.join(WORK, "from-sqlite")
+        source_dir = work("from-sqlite")
         old = start_hub("from-sqlite", "sqlite:" + os.path.join(source_dir, holloxhub.DATABASE))
         status, data = old.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Moved BBS"}')
         self.assertEqual(status, 201)
@@ -245,7 +232,7 @@ class ImportTest(unittest.TestCase):
         listed = admin(sqlite_db, "list").stdout
         old.stop()
 
-        target = holloxhub.db_setting(os.path.join(WORK, "to-postgresql"))
+        target = holloxhub.db_setting(work("to-postgresql"))
         done = admin(target, "import", sqlite_db)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, b"imported\t1 bbs\t3 events\t3 messages\n")
@@ -266,7 +253,7 @@ class ImportTest(unittest.TestCase):
         self.assertEqual(again.returncode, 1)
         self.assertIn(b"already holds", again.stderr)
         self.assertEqual(admin(target, "messages").stdout, before)
-        self.assertEqual(admin(target, "import", "sqlite:" + os.path.join(WORK, "none.sqlite3")).returncode, 1)
+        self.assertEqual(admin(target, "import", "sqlite:" + work("none.sqlite3")).returncode, 1)
 
 
 if __name__ == "__main__":
