@@ -22,6 +22,13 @@
 #       Makes the hubs a hollox_add_pytest script starts HOLLOX-HUB (the real Score Hub, Linux) instead
 #       of the test hub: HOLLOX_TEST_HUB_SERVER names the program. Cases that need a test hub switch
 #       are skipped (tools/testhub/holloxhub.py).
+#
+#   HOLLOX_HUB_STORES, hollox_use_hub_store(<test> <store>)
+#       The stores HOLLOX-HUB's suites run on: "sqlite", and "postgresql" where PostgreSQL is
+#       installed. hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
+#       test process then starts a throw-away PostgreSQL server of its own (tools/testhub/pgserver.py).
+#       hollox_hub_store_test_name(<var> <base> <store>) names the registration: <base> on SQLite,
+#       <base>_postgresql on PostgreSQL; hollox_add_hollox_hub_pytest registers a script on each.
 
 include_guard(GLOBAL)
 
@@ -85,4 +92,44 @@ endfunction()
 
 function(hollox_use_hollox_hub test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_SERVER=$<TARGET_FILE:HOLLOX-HUB>")
+endfunction()
+
+# PostgreSQL's server programs (Debian's postgresql package), for the runs on the PostgreSQL store.
+find_program(HOLLOX_PG_INITDB initdb PATHS /usr/lib/postgresql/17/bin /usr/lib/postgresql/16/bin /usr/lib/postgresql/15/bin
+             NO_DEFAULT_PATH)
+# A cache entry, so every directory sees it whichever included this file first.
+if(HOLLOX_PG_INITDB)
+  set(HOLLOX_HUB_STORES "sqlite;postgresql" CACHE INTERNAL "")
+else()
+  set(HOLLOX_HUB_STORES "sqlite" CACHE INTERNAL "")
+endif()
+
+function(hollox_use_hub_store test store)
+  if(store STREQUAL "postgresql")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOLLOX_TEST_HUB_STORE=postgresql")
+  endif()
+endfunction()
+
+# The registration name of a suite on a store: base on SQLite, base_postgresql on PostgreSQL.
+function(hollox_hub_store_test_name var base store)
+  if(store STREQUAL "sqlite")
+    set(${var} ${base} PARENT_SCOPE)
+  else()
+    set(${var} ${base}_${store} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A hollox_add_pytest script against HOLLOX-HUB once per store, as NAME and NAME_postgresql.
+#   hollox_add_hollox_hub_pytest(NAME <base> SCRIPT <file.py> [ARGS <args...>] [TIMEOUT <s>] [RESOURCE_LOCK <lock>])
+function(hollox_add_hollox_hub_pytest)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SCRIPT;TIMEOUT;RESOURCE_LOCK" "ARGS")
+  foreach(store IN LISTS HOLLOX_HUB_STORES)
+    hollox_hub_store_test_name(name ${arg_NAME} ${store})
+    hollox_add_pytest(NAME ${name} SCRIPT "${arg_SCRIPT}" ARGS ${arg_ARGS} TIMEOUT ${arg_TIMEOUT})
+    hollox_use_hollox_hub(${name})
+    hollox_use_hub_store(${name} ${store})
+    if(arg_RESOURCE_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+    endif()
+  endforeach()
 endfunction()

@@ -21,7 +21,7 @@ struct HubConfig {
   unsigned listen_port = 0; // 0 takes any free port (the one taken is printed)
   std::string cert_file;    // PEM certificate chain
   std::string key_file;     // PEM private key
-  std::string db;           // "sqlite:PATH"
+  std::string db;           // "sqlite:PATH" or "postgresql://..."; may hold a password
   HubEnrollMode enroll = HUB_ENROLL_AUTO;
   std::string allow_file;            // enroll list: one BBS name a line, read at each enrolment
   unsigned rate_limit = 3000;        // signed requests a minute per BBS; 0 for no limit
@@ -59,6 +59,9 @@ enum { HUB_MAX_BODY = 1 << 20 };
 
 // Fills reply with a refusal: status and {"error":reason}.
 void hub_refuse(HubReply *reply, int status, const char *reason);
+// Fills reply with the refusal for a store call that did not succeed: 503 while the database cannot
+// be reached (a load balancer may send the request elsewhere), 500 when it failed.
+void hub_refuse_store(HubReply *reply, int result);
 // Fills reply with status and a JSON body.
 void hub_answer(HubReply *reply, int status, std::string body);
 

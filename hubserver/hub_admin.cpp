@@ -9,6 +9,7 @@
 #include "hub_secret.h"
 #include "hub_store.h"
 #include "hubclient.h"
+#include "hx_os.h"
 
 static int fail(const std::string &message) {
   std::fprintf(stderr, "HOLLOX-HUB admin: %s\n", message.c_str());
@@ -76,6 +77,29 @@ static int export_boards(HubStore *store, const std::string &game) {
   return 0;
 }
 
+/* Every lasting row of the store the source setting names into this one, which must hold none yet;
+   the source is only read. */
+static int import_store(HubStore *store, const std::string &source_db) {
+  std::string error;
+  HubStore *source = hub_store_open(source_db, false, &error);
+  if (!source) return fail("cannot open " + hub_store_display(source_db) + ": " + error);
+  HubStoreCopy copy;
+  int read = source->ops->copy_out(source, &copy);
+  hub_store_close(source);
+  if (read != HUB_STORE_DONE) return fail("reading " + hub_store_display(source_db) + " failed");
+  int done = store->ops->copy_in(store, copy);
+  for (HubStoredBbs &b : copy.bbses) hx_os_wipe(b.secret.data(), b.secret.size());
+  if (done == HUB_STORE_EXISTS) return fail("the store to import into already holds BBSes, scores or chat lines");
+  if (done != HUB_STORE_DONE) return fail("the store failed");
+  std::printf("imported\t%zu bbs\t%zu events\t%zu messages\n", copy.bbses.size(), copy.events.size(),
+              copy.messages.size());
+  return 0;
+}
+
+bool hub_admin_makes_store(const std::vector<std::string> &command) {
+  return !command.empty() && command[0] == "import";
+}
+
 int hub_admin(HubStore *store, const std::vector<std::string> &command) {
   const std::string &verb = command[0];
   size_t args = command.size() - 1;
@@ -85,5 +109,6 @@ int hub_admin(HubStore *store, const std::vector<std::string> &command) {
   if (verb == "export" && args <= 1) return export_boards(store, args ? command[1] : "hollox");
   if (verb == "add" && (args == 1 || args == 2)) return add(store, command[1], args == 2 ? command[2] : "hollox");
   if (verb == "messages" && args <= 1) return messages(store, args ? command[1] : "hollox");
+  if (verb == "import" && args == 1) return import_store(store, command[1]);
   return fail("unknown command or wrong arguments: " + verb);
 }

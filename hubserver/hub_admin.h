@@ -8,6 +8,9 @@
 //   export [GAME]   both leaderboards of GAME ("hollox") as tab-separated lines: mode, rank, bbs,
 //                   player, score
 //   messages [GAME] the chat lines stored for GAME, oldest first
+//   import DB       every BBS, score event and chat line of the store DB names (another "db"
+//                   setting, for instance the SQLite file when moving to PostgreSQL) into this one,
+//                   which must hold none yet; made when missing
 #pragma once
 
 #include <string>
@@ -15,5 +18,7 @@
 
 struct HubStore;
 
+// Whether the command may make the store it works on (the others never make one out of a typo).
+bool hub_admin_makes_store(const std::vector<std::string> &command);
 // Runs one command; the exit status (0 done, 1 refused or failed, with one line on standard error).
 int hub_admin(HubStore *store, const std::vector<std::string> &command);

@@ -54,8 +54,8 @@ void hub_chat(const HubContext *context, const HubRequest *request, HubReply *re
   if (!hub_signed_object(context, request, &doc, &signer, reply) || !read_request(&doc, &r, reply)) return;
   std::string line = r.op == "message" ? r.player + " (" + r.bbs + "): " + r.text : std::string();
   HubChatAnswer answer;
-  if (context->store->ops->chat_exchange(context->store, r, line, seconds_now(), &answer) != HUB_STORE_DONE)
-    return hub_refuse(reply, 500, "the store failed");
+  int stored = context->store->ops->chat_exchange(context->store, r, line, seconds_now(), &answer);
+  if (stored != HUB_STORE_DONE) return hub_refuse_store(reply, stored);
   if (r.op == "leave") return hub_answer(reply, 200, "{\"ok\":true," + counters(answer) + "}");
   std::string body;
   if (!reply_body(answer, &body)) return hub_refuse(reply, 500, "a stored line holds a control byte");

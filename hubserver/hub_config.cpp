@@ -6,10 +6,10 @@
 #include <fstream>
 
 const char hub_usage[] =
-    "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH\n"
+    "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH|postgresql://...\n"
     "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--config FILE]\n"
-    "       HOLLOX-HUB admin [--config FILE] [--db sqlite:PATH] list | add NAME [GAME] | disable NAME |\n"
-    "                  enable NAME | rekey NAME | export [GAME] | messages [GAME]\n";
+    "       HOLLOX-HUB admin [--config FILE] [--db DB] list | add NAME [GAME] | disable NAME |\n"
+    "                  enable NAME | rekey NAME | export [GAME] | messages [GAME] | import DB\n";
 
 static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", "allow", "rate-limit", nullptr};
 

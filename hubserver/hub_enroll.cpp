@@ -33,6 +33,6 @@ void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *
   if (!hub_make_secret(&secret)) return hub_refuse(reply, 500, "no random numbers");
   int stored = context->store->ops->enroll(context->store, bbs, secret, game, true);
   if (stored == HUB_STORE_EXISTS) return hub_refuse(reply, 409, "this BBS name was enrolled before");
-  if (stored != HUB_STORE_DONE) return hub_refuse(reply, 500, "the store failed");
+  if (stored != HUB_STORE_DONE) return hub_refuse_store(reply, stored);
   hub_answer(reply, 201, "{\"secret\":\"" + secret + "\"}");
 }

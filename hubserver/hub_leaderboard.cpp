@@ -9,8 +9,8 @@ void hub_leaderboard(const HubContext *context, const HubRequest *, const std::s
   std::string game = hub_query_value(query, "game"), mode = hub_query_value(query, "mode");
   if (game.empty() || mode.empty()) return hub_refuse(reply, 400, "give game and mode");
   std::vector<HubRank> ranks;
-  if (context->store->ops->leaderboard(context->store, game, mode, &ranks) != HUB_STORE_DONE)
-    return hub_refuse(reply, 500, "the store failed");
+  int found = context->store->ops->leaderboard(context->store, game, mode, &ranks);
+  if (found != HUB_STORE_DONE) return hub_refuse_store(reply, found);
   std::string body = "{\"scores\":[";
   for (const HubRank &rank : ranks) {
     if (&rank != &ranks.front()) body += ',';

@@ -20,10 +20,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "HOLLOX-HUB: %s\n%s", error.c_str(), hub_usage);
     return 1;
   }
-  // An operator's command never makes a new, empty store out of a mistyped path.
-  HubStore *store = hub_store_open(config.db, !config.admin, &error);
+  // An operator's command never makes a new, empty store out of a mistyped path, but an import
+  // fills a new one.
+  HubStore *store = hub_store_open(config.db, !config.admin || hub_admin_makes_store(config.command), &error);
   if (!store) {
-    hub_log("error", "store", {{"db", config.db}, {"reason", error}});
+    hub_log("error", "store", {{"db", hub_store_display(config.db)}, {"reason", error}});
     return 1;
   }
   if (config.admin) {

@@ -3,6 +3,7 @@
 
 #include "hub.h"
 #include "hub_json.h"
+#include "hub_store.h"
 
 void hub_answer(HubReply *reply, int status, std::string body) {
   reply->status = status;
@@ -16,6 +17,11 @@ void hub_refuse(HubReply *reply, int status, const char *reason) {
   body += "}";
   hub_answer(reply, status, std::move(body));
   reply->note = reason;
+}
+
+void hub_refuse_store(HubReply *reply, int result) {
+  if (result == HUB_STORE_UNAVAILABLE) return hub_refuse(reply, 503, "the store cannot be reached; try again later");
+  hub_refuse(reply, 500, "the store failed");
 }
 
 struct HubEndpoint {

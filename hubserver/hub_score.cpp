@@ -24,7 +24,7 @@ void hub_score(const HubContext *context, const HubRequest *request, HubReply *r
   // The game's score files hold a player name in 32 bytes.
   if (e.player.size() > PLAYER_BYTES) return hub_refuse(reply, 400, "player must be at most 32 bytes");
   int stored = context->store->ops->add_event(context->store, e, request->body);
-  if (stored == HUB_STORE_FAILED) return hub_refuse(reply, 500, "the store failed");
+  if (stored != HUB_STORE_DONE && stored != HUB_STORE_EXISTS) return hub_refuse_store(reply, stored);
   hub_metrics_score_event(stored == HUB_STORE_DONE);
   hub_answer(reply, 200, stored == HUB_STORE_DONE ? "{\"ok\":true}" : "{\"ok\":true,\"duplicate\":true}");
 }

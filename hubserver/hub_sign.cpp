@@ -45,8 +45,8 @@ int hub_signed_object(const HubContext *context, const HubRequest *request, cj_d
   reply->bbs = *bbs;
   std::string secret;
   int found = context->store->ops->secret(context->store, *bbs, &secret);
-  if (found == HUB_STORE_FAILED) {
-    hub_refuse(reply, 500, "the store failed");
+  if (found != HUB_STORE_DONE && found != HUB_STORE_MISSING) {
+    hub_refuse_store(reply, found);
     return 0;
   }
   bool good = found == HUB_STORE_DONE && hub_signature_matches(request->body, secret, request->signature);

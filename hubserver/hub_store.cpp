@@ -1,7 +1,7 @@
 // Picking the store backend by the scheme of the "db" setting.
 #include "hub_store.h"
 
-static const HubStoreOps *const backends[] = {&hub_sqlite_store};
+static const HubStoreOps *const backends[] = {&hub_sqlite_store, &hub_postgresql_store};
 
 HubStore *hub_store_open(const std::string &db, bool create, std::string *error) {
   size_t colon = db.find(':');
@@ -12,10 +12,25 @@ HubStore *hub_store_open(const std::string &db, bool create, std::string *error)
   std::string scheme = db.substr(0, colon);
   for (const HubStoreOps *ops : backends)
     if (scheme == ops->scheme) return ops->open(db.c_str() + colon + 1, create, error);
-  *error = "no database backend for \"" + scheme + ":\" (known: sqlite)";
+  *error = "no database backend for \"" + scheme + ":\" (known: sqlite, postgresql)";
   return nullptr;
 }
 
 void hub_store_close(HubStore *store) {
   if (store) store->ops->close(store);
+}
+
+/* postgresql://[USER[:PASSWORD]@]HOST[:PORT][/DATABASE][?OPTIONS] as postgresql://HOST[:PORT]/DATABASE:
+   the user part and the options (which may carry a password or a key file) are left out. */
+std::string hub_store_display(const std::string &db) {
+  const std::string prefix = "postgresql:";
+  if (db.compare(0, prefix.size(), prefix) != 0) return db;
+  std::string rest = db.substr(prefix.size());
+  if (rest.compare(0, 2, "//") != 0) return prefix + "//?";
+  rest = rest.substr(2, rest.find('?') == std::string::npos ? std::string::npos : rest.find('?') - 2);
+  size_t slash = rest.find('/');
+  std::string authority = rest.substr(0, slash), database = slash == std::string::npos ? "" : rest.substr(slash);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority = authority.substr(at + 1);
+  return prefix + "//" + authority + database;
 }

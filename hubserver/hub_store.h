@@ -1,6 +1,6 @@
 // The hub's storage behind one small interface, so that another database can sit behind it: each
 // backend fills a HubStoreOps table, and hub_store_open picks one by the scheme of the "db" setting
-// ("sqlite:PATH" today). Every call is one transaction; the store may be called from several threads.
+// ("sqlite:PATH", "postgresql://USER:PASSWORD@HOST:PORT/DATABASE"). Every call is one transaction; the store may be called from several threads.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ enum HubStoreResult {
   HUB_STORE_DONE = 1,    // stored, or found
   HUB_STORE_EXISTS = 2,  // enrol: the name is taken; score and chat message: seen before
   HUB_STORE_MISSING = 3, // secret: no such BBS (or one switched off)
+  HUB_STORE_UNAVAILABLE = 4,  // the database server cannot be reached; the request gets 503
 };
 
 struct HubScoreEvent {
@@ -42,10 +43,32 @@ struct HubBbsInfo {
   int64_t events = 0;
 };
 
+// A whole store's lasting rows (presence is left out: it lasts 35 seconds), for moving a hub from one
+// database to another. Ids travel along, so chat cursors the clients hold stay good and ties on the
+// boards keep their order.
+struct HubStoredBbs {
+  std::string name, secret, game;
+  bool enrolled = false, disabled = false;
+};
+struct HubStoredEvent {
+  int64_t id = 0;
+  HubScoreEvent event;
+  std::string body;
+};
+struct HubStoredMessage {
+  int64_t id = 0;
+  std::string game, bbs, event, session, player, caller, text, line;
+};
+struct HubStoreCopy {
+  std::vector<HubStoredBbs> bbses;
+  std::vector<HubStoredEvent> events;
+  std::vector<HubStoredMessage> messages;
+};
+
 struct HubStore;
 
 struct HubStoreOps {
-  const char *scheme;  // "sqlite"
+  const char *scheme;  // "sqlite", "postgresql"
   HubStore *(*open)(const char *location, bool create, std::string *error);
   void (*close)(HubStore *store);
   // enrolled: through /v1/enroll/auto, else entered by an operator.
@@ -62,6 +85,9 @@ struct HubStoreOps {
   int (*set_disabled)(HubStore *store, const std::string &bbs, bool disabled);  // HUB_STORE_MISSING when unknown
   int (*set_secret)(HubStore *store, const std::string &bbs, const std::string &secret);
   int (*chat_lines)(HubStore *store, const std::string &game, std::vector<std::string> *out);  // oldest first
+  int (*copy_out)(HubStore *store, HubStoreCopy *out);
+  // Into a store holding no BBS, event or chat line (else HUB_STORE_EXISTS), all or nothing.
+  int (*copy_in)(HubStore *store, const HubStoreCopy &in);
 };
 
 // Every backend's store starts with this member.
@@ -83,5 +109,9 @@ constexpr int HUB_LEADERBOARD_LIMIT = 50;
 // error when it cannot.
 HubStore *hub_store_open(const std::string &db, bool create, std::string *error);
 void hub_store_close(HubStore *store);
+// The "db" setting as it may be logged: a PostgreSQL setting holds a password and other options, so
+// only its host, port and database are shown.
+std::string hub_store_display(const std::string &db);
 
 extern const HubStoreOps hub_sqlite_store;
+extern const HubStoreOps hub_postgresql_store;

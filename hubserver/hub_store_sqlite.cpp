@@ -283,8 +283,50 @@ static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vect
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
+static int sqlite_copy_out(HubStore *store, HubStoreCopy *out) {
+  SqliteStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  Statement b(s->db, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name", {});
+  int rc;
+  while ((rc = b.step()) == SQLITE_ROW) out->bbses.push_back({b.text(0), b.text(1), b.text(2), b.number(3) != 0, b.number(4) != 0});
+  if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
+  Statement e(s->db, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
+  while ((rc = e.step()) == SQLITE_ROW)
+    out->events.push_back({e.number(0), {e.text(1), e.text(2), e.text(3), e.text(4), e.text(5), e.number(6), e.number(7)}, e.text(8)});
+  if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
+  Statement m(s->db, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
+  while ((rc = m.step()) == SQLITE_ROW)
+    out->messages.push_back({m.number(0), m.text(1), m.text(2), m.text(3), m.text(4), m.text(5), m.text(6), m.text(7), m.text(8)});
+  return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+static int sqlite_copy_in(HubStore *store, const HubStoreCopy &in) {
+  Transaction t(of(store));
+  if (!t.open) return HUB_STORE_FAILED;
+  Statement used(t.db, "SELECT (SELECT COUNT(*) FROM bbs) + (SELECT COUNT(*) FROM events) + (SELECT COUNT(*) FROM messages)", {});
+  if (used.step() != SQLITE_ROW) return HUB_STORE_FAILED;
+  if (used.number(0) != 0) return HUB_STORE_EXISTS;
+  for (const HubStoredBbs &b : in.bbses)
+    if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled, disabled) VALUES (?,?,?,?,?)",
+             {b.name, b.secret, b.game, (int64_t)b.enrolled, (int64_t)b.disabled}))
+      return HUB_STORE_FAILED;
+  for (const HubStoredEvent &r : in.events) {
+    const HubScoreEvent &e = r.event;
+    if (!run(t.db,
+             "INSERT INTO events (id, event_id, game, bbs, player, mode, score, timestamp, body) VALUES (?,?,?,?,?,?,?,?,?)",
+             {r.id, e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, r.body}))
+      return HUB_STORE_FAILED;
+  }
+  for (const HubStoredMessage &m : in.messages)
+    if (!run(t.db,
+             "INSERT INTO messages (id, game, bbs, event, session, player, caller, text, line) VALUES (?,?,?,?,?,?,?,?,?)",
+             {m.id, m.game, m.bbs, m.event, m.session, m.player, m.caller, m.text, m.line}))
+      return HUB_STORE_FAILED;
+  return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
 const HubStoreOps hub_sqlite_store = {
     "sqlite",           sqlite_open,          sqlite_close,    sqlite_enroll,   sqlite_secret,
     sqlite_add_event,   sqlite_leaderboard,   sqlite_chat_exchange, sqlite_healthy, sqlite_list_bbs,
-    sqlite_set_disabled, sqlite_set_secret, sqlite_chat_lines,
+    sqlite_set_disabled, sqlite_set_secret, sqlite_chat_lines, sqlite_copy_out, sqlite_copy_in,
 };

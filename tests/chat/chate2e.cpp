@@ -77,7 +77,7 @@ void tChatHub::Stop() {
 /* HOLLOX-HUB has no test endpoints: its operator's commands enter the BBS and list the chat. */
 bool tChatHub::Register(const std::string &bbs, const std::string &secret) {
   if (!real_hub()) return ChatTestRegister(url, bbs, secret);
-  return run_to_end({ENV_BIN, "sh", "-c", "printf '%s\\n' \"$1\" | \"$2\" admin --db \"sqlite:$3/hub.sqlite3\" add \"$4\"",
+  return run_to_end({ENV_BIN, "sh", "-c", "printf '%s\\n' \"$1\" | \"$2\" admin --db \"$(cat \"$3/db\")\" add \"$4\"",
                      "sh", secret, real_hub(), state, bbs},
                     state);
 }
@@ -85,7 +85,7 @@ bool tChatHub::Register(const std::string &bbs, const std::string &secret) {
 bool tChatHub::StoredChat(std::string *pText) {
   if (!real_hub()) return ChatTestRequest(url + "/_test/chat", nullptr, pText) == 200;
   std::string out = state + "/messages.txt";
-  if (!run_to_end({ENV_BIN, "sh", "-c", "\"$1\" admin --db \"sqlite:$2/hub.sqlite3\" messages > \"$3\"", "sh",
+  if (!run_to_end({ENV_BIN, "sh", "-c", "\"$1\" admin --db \"$(cat \"$2/db\")\" messages > \"$3\"", "sh",
                    real_hub(), state, out},
                   state))
     return false;

@@ -12,7 +12,6 @@ import json
 import os
 import re
 import signal
-import sqlite3
 import ssl
 import subprocess
 import tempfile
@@ -50,12 +49,8 @@ def chat_body(bbs, session, op="poll", player="Ann", location="chat", cursor=0, 
 
 def snapshot(hub):
     """Every row of every table, to show that a refusal stored nothing."""
-    db = sqlite3.connect(os.path.join(hub.state_dir, holloxhub.DATABASE))
-    try:
-        return {t: db.execute("SELECT * FROM %s ORDER BY 1" % t).fetchall()
-                for t in ("bbs", "events", "presence", "messages")}
-    finally:
-        db.close()
+    return {t: [tuple(row.values()) for row in holloxhub.rows(hub.state_dir, "SELECT * FROM %s ORDER BY 1" % t)]
+            for t in ("bbs", "events", "presence", "messages")}
 
 
 # Every hub of the run lives under one directory and is stopped once at the end.
@@ -178,10 +173,7 @@ class ScoreTest(HubCase):
         super().setUpClass()
         cls.hub.register(cls.BBS, SECRET)
         cls.hub.register("Switched Off BBS", SECRET)
-        db = sqlite3.connect(os.path.join(cls.hub.state_dir, holloxhub.DATABASE))
-        db.execute("UPDATE bbs SET disabled=1 WHERE name='Switched Off BBS'")
-        db.commit()
-        db.close()
+        holloxhub.execute(cls.hub.state_dir, "UPDATE bbs SET disabled=1 WHERE name='Switched Off BBS'")
 
     def test_refusals_change_nothing(self):
         good = score_body(self.BBS)
@@ -326,10 +318,7 @@ class ChatTest(HubCase):
         answer, _ = self.chat(chat_body("Chat Two", self.S2, op="leave", player="Bob", seq=50))
         self.assertEqual(answer, {"ok": True, "players": 1, "bbses": 1, "chatting": 1})
         # A presence not renewed for 35 seconds no longer counts.
-        db = sqlite3.connect(os.path.join(hub.state_dir, holloxhub.DATABASE))
-        db.execute("UPDATE presence SET seen = seen - 36")
-        db.commit()
-        db.close()
+        holloxhub.execute(hub.state_dir, "UPDATE presence SET seen = seen - 36")
         answer, _ = self.chat(chat_body("Chat Two", self.S2, player="Bob", location="playing", seq=51))
         self.assertEqual((answer["players"], answer["bbses"], answer["chatting"]), (1, 1, 0))
         # and is dropped from the store.
@@ -460,8 +449,7 @@ class ServiceTest(HubCase):
 
 class AdminTest(HubCase):
     def admin(self, *words, status=0, given=b""):
-        db = "sqlite:" + os.path.join(self.hub.state_dir, holloxhub.DATABASE)
-        done = subprocess.run([holloxhub.SERVER, "admin", "--db", db] + list(words), capture_output=True,
+        done = subprocess.run([holloxhub.SERVER, "admin", "--db", holloxhub.db_setting(self.hub.state_dir)] + list(words), capture_output=True,
                               input=given, timeout=30)
         self.assertEqual(done.returncode, status, done.stderr)
         return done.stdout.decode()

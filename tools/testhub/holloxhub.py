@@ -6,8 +6,14 @@ the port it prints. HOLLOX-HUB has no test switches, so a test that asks for one
 wrong or untrusted certificate, a changed enrolment status, made-up leaderboards, or switching
 enrolment while the hub runs) is skipped. What a test hub answers under /_test/ for looking at the
 stored state (register, events, chat) is read from and written to the hub's database directly.
+
+With HOLLOX_TEST_HUB_STORE=postgresql the hubs use the PostgreSQL store instead: the test process
+starts one throw-away PostgreSQL server of its own (pgserver.py) at its first hub, each state
+directory gets a database of its own there, and the server ends with the process.
 """
 
+import atexit
+import hashlib
 import os
 import sqlite3
 import unittest
@@ -20,6 +26,59 @@ LISTENING = "HOLLOX-HUB: listening on "
 # HOLLOX-HUB options, for its own tests.
 SUPPORTED = {"lifetime", "enroll", "server_args"}
 DATABASE = "hub.sqlite3"
+STORE = os.environ.get("HOLLOX_TEST_HUB_STORE") or "sqlite"
+_pg = None
+
+
+def pg_server():
+    """This process's PostgreSQL server, started at the first call and removed at exit."""
+    global _pg
+    if _pg is None:
+        import pgserver
+        _pg = pgserver.PgServer().start()
+        atexit.register(_pg.remove)
+    return _pg
+
+
+def pg_database(state_dir):
+    return "hub_" + hashlib.sha256(os.path.abspath(state_dir).encode()).hexdigest()[:20]
+
+
+def db_setting(state_dir):
+    """The hub's --db for a state directory, in the store this run tests."""
+    if STORE == "postgresql":
+        return pg_server().url(pg_database(state_dir))
+    return "sqlite:" + os.path.join(state_dir, DATABASE)
+
+
+def _bound(sql, params):
+    import pgserver
+    parts = sql.split("?")
+    if len(parts) != len(params) + 1:
+        raise ValueError("%d placeholders, %d values" % (len(parts) - 1, len(params)))
+    return parts[0] + "".join(pgserver.literal(v) + rest for v, rest in zip(params, parts[1:]))
+
+
+def rows(state_dir, sql, params=()):
+    """The rows of one SELECT on the hub's database as dicts ("?" placeholders in either store)."""
+    if STORE == "postgresql":
+        return pg_server().query(pg_database(state_dir), _bound(sql, params))
+    db = _db(state_dir)
+    try:
+        return [dict(r) for r in db.execute(sql, params).fetchall()]
+    finally:
+        db.close()
+
+
+def execute(state_dir, sql, params=()):
+    """One statement that returns no rows, on the hub's database."""
+    if STORE == "postgresql":
+        return pg_server().execute(pg_database(state_dir), _bound(sql, params))
+    db = _db(state_dir)
+    try:
+        db.execute(sql, params)
+    finally:
+        db.close()
 
 
 def refuse_test_switches(options):
@@ -37,7 +96,7 @@ def command(state_dir, ca_dir, port, options):
     enroll = "closed" if options.get("enroll") == "refuse" else "auto"
     return ["timeout", str(int(options.get("lifetime") or 7200)), SERVER,
             "--listen", "127.0.0.1:%d" % port, "--cert", pem, "--key", key,
-            "--db", "sqlite:" + os.path.join(state_dir, DATABASE), "--enroll", enroll] + list(options.get("server_args", []))
+            "--db", db_setting(state_dir), "--enroll", enroll] + list(options.get("server_args", []))
 
 
 def url_of(line):
@@ -56,24 +115,14 @@ def _db(state_dir):
 
 def register(state_dir, bbs, secret, game):
     """A BBS with a known secret, as an operator would enter one."""
-    db = _db(state_dir)
-    try:
-        db.execute("INSERT OR REPLACE INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,0)",
-                   (bbs, secret, game))
-    finally:
-        db.close()
+    execute(state_dir, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,0) ON CONFLICT (name)"
+            " DO UPDATE SET secret=excluded.secret, game=excluded.game, enrolled=0, disabled=0", (bbs, secret, game))
 
 
 def _listing(state_dir, sql, bbs):
-    db = _db(state_dir)
-    try:
-        if bbs is None:
-            rows = db.execute(sql + " ORDER BY id").fetchall()
-        else:
-            rows = db.execute(sql + " WHERE bbs=? ORDER BY id", (bbs,)).fetchall()
-        return [dict(r) for r in rows]
-    finally:
-        db.close()
+    if bbs is None:
+        return rows(state_dir, sql + " ORDER BY id")
+    return rows(state_dir, sql + " WHERE bbs=? ORDER BY id", (bbs,))
 
 
 def events(state_dir, bbs=None):
@@ -87,7 +136,8 @@ def messages(state_dir, bbs=None):
 def _serve(argv):
     """holloxhub.py serve --state DIR --ca DIR [--port N]: HOLLOX-HUB for a test that starts hubs as
     processes of its own (the chat e2e harness). It writes STATE/url once the hub listens, as the
-    test hub does, and the hub ends when this process ends, however it is killed."""
+    test hub does, and STATE/db, the hub's --db for the operator's commands; the hub (and a
+    PostgreSQL server started for it) ends when this process ends, however it is killed."""
     import argparse
     import ctypes
     import signal
@@ -111,10 +161,11 @@ def _serve(argv):
     url = url_of(hub.stdout.readline().decode())
     if url is None:
         return hub.wait() or 1
-    tmp = os.path.join(a.state, "url.tmp")
-    with open(tmp, "w") as f:
-        f.write(url + "\n")
-    os.replace(tmp, os.path.join(a.state, "url"))
+    for name, text in (("db", db_setting(a.state)), ("url", url)):
+        tmp = os.path.join(a.state, name + ".tmp")
+        with open(os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(text + "\n")
+        os.replace(tmp, os.path.join(a.state, name))
     signal.signal(signal.SIGTERM, lambda *_: hub.terminate())
     return hub.wait()
 

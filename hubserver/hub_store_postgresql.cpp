@@ -1,0 +1,415 @@
+// The shared store: one PostgreSQL database that several hub processes, on several machines, serve
+// together. Same tables and answers as the SQLite store. What must stay true across processes is
+// left to the database: an event is stored once through the unique event_id (ON CONFLICT, never a
+// read before the write), and chat lines take their ids under one transaction lock, so ids are
+// handed out in commit order and a reader's cursor never skips a line committed late.
+//
+// One connection under one lock serves a process's request threads. A call that finds the
+// connection broken (the server restarted or was away) connects again and tries once more; while
+// the server cannot be reached, calls answer HUB_STORE_UNAVAILABLE and the hub answers 503.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <mutex>
+#include <new>
+
+#include "hub_store.h"
+
+static const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS bbs ("
+    " name TEXT PRIMARY KEY, secret TEXT NOT NULL, game TEXT NOT NULL,"
+    " enrolled INTEGER NOT NULL, disabled INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS events ("
+    " id BIGSERIAL PRIMARY KEY, event_id TEXT NOT NULL UNIQUE,"
+    " game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL, mode TEXT NOT NULL,"
+    " score BIGINT NOT NULL, timestamp BIGINT NOT NULL, body TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS events_board ON events (game, mode, bbs, player, score);"
+    "CREATE TABLE IF NOT EXISTS presence ("
+    " session TEXT PRIMARY KEY, game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL,"
+    " caller TEXT NOT NULL, location TEXT NOT NULL, seq BIGINT NOT NULL, seen DOUBLE PRECISION NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS messages ("
+    " id BIGSERIAL PRIMARY KEY, game TEXT NOT NULL, bbs TEXT NOT NULL, event TEXT NOT NULL,"
+    " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
+    " line TEXT NOT NULL, UNIQUE (bbs, event));";
+
+// Transaction-scoped advisory lock keys: one for making the tables (two hubs starting at once),
+// one that orders chat lines.
+static const char kSchemaLock[] = "SELECT pg_advisory_xact_lock(7361001)";
+static const char kMessageLock[] = "SELECT pg_advisory_xact_lock(7361002)";
+
+struct PgStore {
+  HubStore base;
+  std::string conninfo;
+  PGconn *conn = nullptr;
+  std::mutex lock;
+};
+
+static PgStore *of(HubStore *store) { return (PgStore *)store; }
+
+/* One query parameter, always sent as text; PostgreSQL casts it to the column's type. */
+struct PgArg {
+  std::string text;
+  PgArg(const std::string &s) : text(s) {}
+  PgArg(int64_t n) : text(std::to_string(n)) {}
+  PgArg(double r) : text(std::to_string(r)) {}
+};
+
+/* A query's result; cleared when it goes out of scope. */
+struct PgResult {
+  PGresult *res = nullptr;
+  PgResult(PGconn *conn, const char *sql, std::initializer_list<PgArg> args) {
+    const char *values[16] = {};
+    int count = 0;
+    for (const PgArg &arg : args) {
+      if (count == 16) return;
+      values[count++] = arg.text.c_str();
+    }
+    res = PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 0);
+  }
+  ~PgResult() { PQclear(res); }
+  PgResult(const PgResult &) = delete;
+  PgResult &operator=(const PgResult &) = delete;
+  bool ok() const {
+    ExecStatusType status = PQresultStatus(res);
+    return res && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+  }
+  int rows() const { return PQntuples(res); }
+  std::string text(int row, int column) const {
+    return std::string(PQgetvalue(res, row, column), (size_t)PQgetlength(res, row, column));
+  }
+  int64_t number(int row, int column) const { return std::strtoll(PQgetvalue(res, row, column), nullptr, 10); }
+  // Rows an INSERT or UPDATE touched.
+  int64_t changed() const { return std::strtoll(PQcmdTuples(res), nullptr, 10); }
+};
+
+static int run(PGconn *conn, const char *sql, std::initializer_list<PgArg> args = {}) {
+  PgResult r(conn, sql, args);
+  return r.ok();
+}
+
+/* Several statements without parameters (the schema); the extended protocol takes one at a time. */
+static int run_script(PGconn *conn, const char *sql) {
+  PGresult *res = PQexec(conn, sql);
+  int ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+  PQclear(res);
+  return ok;
+}
+
+/* libpq's message for the last failure, as one line. */
+static std::string last_error(PGconn *conn) {
+  std::string text = conn ? PQerrorMessage(conn) : "out of memory";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char &c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+/* A connection; null when the server cannot be reached. connect_timeout comes first so that one in
+   the setting wins over it, and a hub never hangs on an unreachable host. */
+static PGconn *connect(const std::string &conninfo, std::string *error = nullptr) {
+  const char *keys[] = {"connect_timeout", "dbname", nullptr};
+  const char *values[] = {"5", conninfo.c_str(), nullptr};
+  PGconn *conn = PQconnectdbParams(keys, values, 1);
+  if (conn && PQstatus(conn) == CONNECTION_OK) {
+    // The server's notices ("relation exists, skipping") would break the log's one-line format.
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
+  }
+  // libpq names the host and port it tried, never the password.
+  if (error) *error = last_error(conn);
+  PQfinish(conn);
+  return nullptr;
+}
+
+/* The connection, made again when the last call found it broken. */
+static PGconn *live(PgStore *s) {
+  if (s->conn && PQstatus(s->conn) == CONNECTION_OK) return s->conn;
+  PQfinish(s->conn);
+  s->conn = connect(s->conninfo);
+  return s->conn;
+}
+
+static int broken(PgStore *s) { return !s->conn || PQstatus(s->conn) != CONNECTION_OK; }
+
+/* One transaction around work(conn), which returns a HubStoreResult; rolled back unless it comes
+   back with something other than HUB_STORE_FAILED and the commit goes through. A broken connection
+   is made again and the whole transaction tried once more: every write here is one the tables make
+   safe to repeat. */
+template <typename Work>
+static int transact(HubStore *store, Work work) {
+  PgStore *s = of(store);
+  std::lock_guard<std::mutex> hold(s->lock);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    PGconn *conn = live(s);
+    if (!conn) return HUB_STORE_UNAVAILABLE;
+    int result = HUB_STORE_FAILED;
+    if (run(conn, "BEGIN")) {
+      result = work(conn);
+      if (result == HUB_STORE_FAILED || !run(conn, "COMMIT")) {
+        run(conn, "ROLLBACK");
+        result = HUB_STORE_FAILED;
+      }
+    }
+    if (!broken(s)) return result;
+  }
+  return HUB_STORE_UNAVAILABLE;
+}
+
+static void pg_close(HubStore *store) {
+  PgStore *s = of(store);
+  PQfinish(s->conn);
+  delete s;
+}
+
+/* Whether the tables are there, for an operator's command that must not make a store. */
+static int tables_present(PGconn *conn) {
+  PgResult r(conn, "SELECT to_regclass('bbs') IS NOT NULL AND to_regclass('messages') IS NOT NULL", {});
+  return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
+}
+
+/* The tables, made when missing; two hubs starting at once take turns. */
+static int make_tables(HubStore *store) {
+  return transact(store, [](PGconn *conn) {
+           return run(conn, kSchemaLock) && run_script(conn, kSchema) ? HUB_STORE_DONE : HUB_STORE_FAILED;
+         }) == HUB_STORE_DONE;
+}
+
+static HubStore *pg_open(const char *location, bool create, std::string *error) {
+  // The URI form only, whose password hub_store_display can leave out of the log.
+  if (std::string(location).compare(0, 2, "//") != 0) {
+    *error = "the database must be given as postgresql://USER:PASSWORD@HOST:PORT/DATABASE";
+    return nullptr;
+  }
+  PgStore *s = new (std::nothrow) PgStore{};
+  if (!s) return nullptr;
+  s->base.ops = &hub_postgresql_store;
+  s->conninfo = std::string("postgresql:") + location;
+  std::string reason;
+  s->conn = connect(s->conninfo, &reason);
+  if (!s->conn) {
+    *error = "cannot reach the database: " + reason;
+    pg_close(&s->base);
+    return nullptr;
+  }
+  int ready = create ? make_tables(&s->base) : tables_present(s->conn);
+  if (!ready) {
+    *error = create ? "cannot prepare the database: " + last_error(s->conn) : std::string("the database holds no hub tables");
+    pg_close(&s->base);
+    return nullptr;
+  }
+  return &s->base;
+}
+
+static int pg_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                     bool enrolled) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn, "INSERT INTO bbs (name, secret, game, enrolled) VALUES ($1,$2,$3,$4) ON CONFLICT (name) DO NOTHING",
+               {bbs, secret, game, (int64_t)enrolled});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    return r.changed() == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+  });
+}
+
+static int pg_secret(HubStore *store, const std::string &bbs, std::string *secret) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn, "SELECT secret FROM bbs WHERE name=$1 AND disabled=0", {bbs});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    if (r.rows() == 0) return HUB_STORE_MISSING;
+    *secret = r.text(0, 0);
+    return HUB_STORE_DONE;
+  });
+}
+
+static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn,
+               "INSERT INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
+               " VALUES ($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (event_id) DO NOTHING",
+               {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    return r.changed() == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+  });
+}
+
+/* Each player's best score, highest first; on a tie the score reached first ranks higher. */
+static int pg_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn,
+               "SELECT bbs, player, score, MIN(id) AS first FROM events AS e"
+               " WHERE game=$1 AND mode=$2 AND score=(SELECT MAX(score) FROM events"
+               "   WHERE game=e.game AND mode=e.mode AND bbs=e.bbs AND player=e.player)"
+               " GROUP BY bbs, player, score ORDER BY score DESC, first ASC LIMIT $3",
+               {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    out->clear();
+    for (int i = 0; i < r.rows(); i++) out->push_back({r.text(i, 0), r.text(i, 1), r.number(i, 2)});
+    return HUB_STORE_DONE;
+  });
+}
+
+static int update_presence(PGconn *conn, const HubChatRequest &r, double now) {
+  // Sessions that ended without a "leave" would otherwise stay in the table for good.
+  if (!run(conn, "DELETE FROM presence WHERE seen<$1", {now - HUB_PRESENCE_SECONDS})) return 0;
+  if (r.op == "leave") return run(conn, "DELETE FROM presence WHERE session=$1", {r.session});
+  return run(conn,
+             "INSERT INTO presence VALUES ($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (session) DO UPDATE SET"
+             " game=excluded.game, bbs=excluded.bbs, player=excluded.player, caller=excluded.caller,"
+             " location=excluded.location, seq=excluded.seq, seen=excluded.seen",
+             {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
+}
+
+static int count_presence(PGconn *conn, const std::string &game, double now, HubChatAnswer *a) {
+  PgResult r(conn,
+             "SELECT COUNT(*), COUNT(DISTINCT bbs), COUNT(*) FILTER (WHERE location='chat') FROM presence"
+             " WHERE game=$1 AND seen>=$2",
+             {game, now - HUB_PRESENCE_SECONDS});
+  if (!r.ok() || r.rows() != 1) return 0;
+  a->players = r.number(0, 0), a->bbses = r.number(0, 1), a->chatting = r.number(0, 2);
+  return 1;
+}
+
+/* The lines after the cursor, or the recent history for a new caller or a cursor from before the
+   hub's state was reset; the answer's cursor is the position after the last line sent. */
+static int collect_lines(PGconn *conn, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+  PgResult last_q(conn, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=$1", {game});
+  if (!last_q.ok() || last_q.rows() != 1) return 0;
+  int64_t last = last_q.number(0, 0);
+  bool known = cursor > 0 && cursor <= last;
+  PgResult r(conn,
+             known ? "SELECT id, line FROM messages WHERE game=$1 AND id>$2 ORDER BY id LIMIT $3"
+                   : "SELECT id, line FROM (SELECT id, line FROM messages WHERE game=$1 AND id>$2"
+                     " ORDER BY id DESC LIMIT $3) AS recent ORDER BY id",
+             {game, known ? cursor : (int64_t)0, (int64_t)(known ? HUB_LINES_PER_REPLY : HUB_BACKLOG_LINES)});
+  if (!r.ok()) return 0;
+  a->cursor = known ? cursor : last;
+  a->lines.clear();
+  for (int i = 0; i < r.rows(); i++) {
+    a->cursor = r.number(i, 0);
+    a->lines.push_back(r.text(i, 1));
+  }
+  return 1;
+}
+
+static int pg_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
+                            HubChatAnswer *a) {
+  return transact(store, [&](PGconn *conn) {
+    if (!update_presence(conn, r, now)) return HUB_STORE_FAILED;
+    if (r.op == "message" &&
+        (!run(conn, kMessageLock) ||
+         !run(conn,
+              "INSERT INTO messages (game, bbs, event, session, player, caller, text, line)"
+              " VALUES ($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (bbs, event) DO NOTHING",
+              {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line})))
+      return HUB_STORE_FAILED;
+    return count_presence(conn, r.game, now, a) && collect_lines(conn, r.game, r.cursor, a) ? HUB_STORE_DONE
+                                                                                            : HUB_STORE_FAILED;
+  });
+}
+
+static int pg_healthy(HubStore *store) {
+  return transact(store, [](PGconn *conn) { return run(conn, "SELECT COUNT(*) FROM bbs") ? HUB_STORE_DONE : HUB_STORE_FAILED; }) ==
+         HUB_STORE_DONE;
+}
+
+static int pg_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn,
+               "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
+               " FROM bbs ORDER BY name COLLATE \"C\"",
+               {});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    out->clear();
+    for (int i = 0; i < r.rows(); i++)
+      out->push_back({r.text(i, 0), r.text(i, 1), r.number(i, 2) != 0, r.number(i, 3) != 0, r.number(i, 4)});
+    return HUB_STORE_DONE;
+  });
+}
+
+/* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
+static int update_bbs(HubStore *store, const char *sql, const PgArg &value, const std::string &bbs) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn, sql, {value, bbs});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    return r.changed() == 1 ? HUB_STORE_DONE : HUB_STORE_MISSING;
+  });
+}
+
+static int pg_set_disabled(HubStore *store, const std::string &bbs, bool disabled) {
+  return update_bbs(store, "UPDATE bbs SET disabled=$1 WHERE name=$2", (int64_t)disabled, bbs);
+}
+
+static int pg_set_secret(HubStore *store, const std::string &bbs, const std::string &secret) {
+  return update_bbs(store, "UPDATE bbs SET secret=$1 WHERE name=$2", secret, bbs);
+}
+
+static int pg_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult r(conn, "SELECT line FROM messages WHERE game=$1 ORDER BY id", {game});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    out->clear();
+    for (int i = 0; i < r.rows(); i++) out->push_back(r.text(i, 0));
+    return HUB_STORE_DONE;
+  });
+}
+
+static int pg_copy_out(HubStore *store, HubStoreCopy *out) {
+  return transact(store, [&](PGconn *conn) {
+    PgResult b(conn, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name COLLATE \"C\"", {});
+    PgResult e(conn, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
+    PgResult m(conn, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
+    if (!b.ok() || !e.ok() || !m.ok()) return HUB_STORE_FAILED;
+    *out = HubStoreCopy{};
+    for (int i = 0; i < b.rows(); i++)
+      out->bbses.push_back({b.text(i, 0), b.text(i, 1), b.text(i, 2), b.number(i, 3) != 0, b.number(i, 4) != 0});
+    for (int i = 0; i < e.rows(); i++)
+      out->events.push_back({e.number(i, 0),
+                             {e.text(i, 1), e.text(i, 2), e.text(i, 3), e.text(i, 4), e.text(i, 5), e.number(i, 6), e.number(i, 7)},
+                             e.text(i, 8)});
+    for (int i = 0; i < m.rows(); i++)
+      out->messages.push_back({m.number(i, 0), m.text(i, 1), m.text(i, 2), m.text(i, 3), m.text(i, 4), m.text(i, 5),
+                               m.text(i, 6), m.text(i, 7), m.text(i, 8)});
+    return HUB_STORE_DONE;
+  });
+}
+
+static int copy_rows_in(PGconn *conn, const HubStoreCopy &in) {
+  for (const HubStoredBbs &b : in.bbses)
+    if (!run(conn, "INSERT INTO bbs (name, secret, game, enrolled, disabled) VALUES ($1,$2,$3,$4,$5)",
+             {b.name, b.secret, b.game, (int64_t)b.enrolled, (int64_t)b.disabled}))
+      return 0;
+  for (const HubStoredEvent &r : in.events) {
+    const HubScoreEvent &e = r.event;
+    if (!run(conn,
+             "INSERT INTO events (id, event_id, game, bbs, player, mode, score, timestamp, body)"
+             " VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+             {r.id, e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, r.body}))
+      return 0;
+  }
+  for (const HubStoredMessage &m : in.messages)
+    if (!run(conn,
+             "INSERT INTO messages (id, game, bbs, event, session, player, caller, text, line)"
+             " VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+             {m.id, m.game, m.bbs, m.event, m.session, m.player, m.caller, m.text, m.line}))
+      return 0;
+  // The ids were given; the next ones the hubs take must come after them.
+  return run(conn, "SELECT setval(pg_get_serial_sequence('events', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM events") &&
+         run(conn, "SELECT setval(pg_get_serial_sequence('messages', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM messages");
+}
+
+static int pg_copy_in(HubStore *store, const HubStoreCopy &in) {
+  return transact(store, [&](PGconn *conn) {
+    // Hubs serving meanwhile wait rather than write between the check and the copy.
+    if (!run(conn, "LOCK TABLE bbs, events, messages IN EXCLUSIVE MODE")) return HUB_STORE_FAILED;
+    PgResult used(conn, "SELECT EXISTS (SELECT 1 FROM bbs) OR EXISTS (SELECT 1 FROM events) OR EXISTS (SELECT 1 FROM messages)", {});
+    if (!used.ok() || used.rows() != 1) return HUB_STORE_FAILED;
+    if (used.text(0, 0) == "t") return HUB_STORE_EXISTS;
+    return copy_rows_in(conn, in) ? HUB_STORE_DONE : HUB_STORE_FAILED;
+  });
+}
+
+const HubStoreOps hub_postgresql_store = {
+    "postgresql",    pg_open,         pg_close,        pg_enroll,       pg_secret,       pg_add_event, pg_leaderboard,
+    pg_chat_exchange, pg_healthy,     pg_list_bbs,     pg_set_disabled, pg_set_secret,   pg_chat_lines,
+    pg_copy_out,     pg_copy_in,
+};

@@ -1,0 +1,260 @@
+"""HOLLOX-HUB on PostgreSQL: two hub processes serving one database at once, the database restarting
+under a serving hub, the connection setting kept out of the log, and moving a hub's SQLite store
+into PostgreSQL with the operator's import.
+
+Run by CTest (HOLLOX_TEST_HUB_STORE=postgresql) as: test_hub_postgresql.py --repo R --build B --ca CA
+"""
+
+import json
+import os
+import subprocess
+import threading
+import unittest
+
+import hubfixture
+import holloxhub
+import test_hubserver
+from test_hubserver import SECRET, chat_body, score_body, setUpModule, sign, tearDownModule  # noqa: F401
+
+
+def work(name):
+    """A path in the run's directory (made by setUpModule, removed with every hub at the end)."""
+    return os.path.join(test_hubserver.WORK, name)
+
+
+def start_hub(name, db=None):
+    """A hub with a state directory of its own; db, when given, is the database it serves."""
+    return test_hubserver.start_hub(name, **({"server_args": ["--db", db]} if db else {}))
+
+
+def signed(hub, path, body, secret=SECRET):
+    return hub.request("POST", path, body, {"Content-Type": "application/json", "X-Q-Fen-Signature": sign(body, secret)})
+
+
+def in_parallel(calls):
+    """Runs every call on a thread of its own, all released at once; their results in order (an
+    exception a call raised in its place)."""
+    results = [None] * len(calls)
+    start = threading.Barrier(len(calls))
+
+    def run(i, call):
+        start.wait()
+        try:
+            results[i] = call()
+        except Exception as e:  # noqa: BLE001 - handed to the test thread
+            results[i] = e
+
+    threads = [threading.Thread(target=run, args=(i, c)) for i, c in enumerate(calls)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    return results
+
+
+def admin(db, *words, given=b""):
+    return subprocess.run([holloxhub.SERVER, "admin", "--db", db] + list(words), capture_output=True, input=given,
+                          timeout=60)
+
+
+def read_log(hub):
+    with open(os.path.join(hub.state_dir, "hub.log"), encoding="utf-8") as f:
+        return f.read()
+
+
+class TwoHubsTest(unittest.TestCase):
+    """Hub processes on one database behave as one hub."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.a = start_hub("hub-a")
+        cls.db = holloxhub.db_setting(cls.a.state_dir)
+        cls.b = start_hub("hub-b", cls.db)
+        # Only reads: a line another hub numbered but has not committed yet must not be passed over.
+        cls.c = start_hub("hub-c", cls.db)
+        cls.a.register("Twin BBS", SECRET)
+
+    def test_each_event_posted_to_both_hubs_at_once_is_counted_once(self):
+        bodies = [score_body("Twin BBS", "P%02d" % (i % 7), 100 + i, ("daily", "story")[i % 2]) for i in range(30)]
+        calls = [lambda body=body, hub=hub: signed(hub, "/v1/score", body) for body in bodies for hub in (self.a, self.b)]
+        answers = in_parallel(calls)
+        self.assertEqual({status for status, _ in answers}, {200})
+        for i, body in enumerate(bodies):
+            with self.subTest(event=i):
+                first, second = (json.loads(data) for _, data in answers[2 * i:2 * i + 2])
+                # One of the two stored it, the other acknowledged a repeat.
+                self.assertEqual(sorted([first.get("duplicate", False), second.get("duplicate", False)]), [False, True])
+        stored = holloxhub.events(self.a.state_dir, "Twin BBS")
+        self.assertEqual(sorted(e["body"] for e in stored), sorted(b.decode() for b in bodies))
+        for mode in ("daily", "story"):
+            boards = [json.loads(hub.request("GET", "/v1/leaderboard?game=hollox&mode=" + mode)[1]) for hub in (self.a, self.b)]
+            self.assertEqual(boards[0], boards[1])
+            # Seven players, each once with the best of the scores sent.
+            want = {}
+            for i in range(30):
+                if ("daily", "story")[i % 2] == mode:
+                    want["P%02d" % (i % 7)] = max(want.get("P%02d" % (i % 7), 0), 100 + i)
+            self.assertEqual([(e["player"], e["score"]) for e in boards[0]["scores"]],
+                             sorted(want.items(), key=lambda kv: -kv[1]))
+
+    def test_chat_lines_through_both_hubs_keep_one_order_and_a_follower_misses_none(self):
+        writers = 4
+        per_writer = 15
+        seen, cursor, done, failures = [], 0, threading.Event(), []
+
+        def follow():
+            # A caller on a third hub polling with its cursor while lines arrive through the other two.
+            nonlocal cursor
+            seq = 1
+            while True:
+                finished = done.is_set()
+                status, data = signed(self.c, "/v1/chat", chat_body("Twin BBS", "f" * 32, cursor=cursor, seq=seq))
+                if status != 200:
+                    failures.append((status, data))
+                    return
+                answer = json.loads(data)
+                seen.extend(answer["lines"])
+                cursor, seq = answer["cursor"], seq + 1
+                if finished and not answer["lines"]:
+                    return
+
+        def write(w):
+            hub = (self.a, self.b)[w % 2]
+            for n in range(per_writer):
+                body = chat_body("Twin BBS", "%032x" % (w + 1), op="message", player="W%d" % w, seq=n + 1,
+                                 text="line %d" % n)
+                statuses = [signed(hub, "/v1/chat", body)[0]]
+                # The same message again through the other hub is stored once.
+                if n % 5 == 0:
+                    statuses.append(signed((self.b, self.a)[w % 2], "/v1/chat", body)[0])
+                if statuses != [200] * len(statuses):
+                    return statuses
+            return "sent"
+
+        # Start the follower at the end of what is stored already.
+        status, data = signed(self.c, "/v1/chat", chat_body("Twin BBS", "f" * 32, seq=1))
+        cursor = json.loads(data)["cursor"]
+        follower = threading.Thread(target=follow)
+        follower.start()
+        self.assertEqual(in_parallel([lambda w=w: write(w) for w in range(writers)]), ["sent"] * writers)
+        done.set()
+        follower.join(120)
+        self.assertEqual(failures, [])
+
+        stored = [m for m in holloxhub.messages(self.a.state_dir, "Twin BBS") if m["session"] != "f" * 32]
+        ids = [m["id"] for m in stored]
+        self.assertEqual(ids, sorted(set(ids)))
+        self.assertEqual(len(stored), writers * per_writer)
+        # Each writer's lines in the order it sent them, and the follower saw every line once, in the
+        # order of their numbers.
+        for w in range(writers):
+            mine = [m["text"] for m in stored if m["player"] == "W%d" % w]
+            self.assertEqual(mine, ["line %d" % n for n in range(per_writer)])
+        self.assertEqual(seen, [m["line"] for m in stored])
+
+
+class RestartTest(unittest.TestCase):
+    """PostgreSQL stopping and coming back under a serving hub."""
+
+    def test_requests_fail_with_503_while_the_database_is_away_and_succeed_after_it_returns(self):
+        hub = start_hub("restart")
+        hub.register("Restart BBS", SECRET)
+        before = score_body("Restart BBS", "Before", 10)
+        self.assertEqual(signed(hub, "/v1/score", before)[0], 200)
+        server = holloxhub.pg_server()
+        server.stop()
+        try:
+            during = score_body("Restart BBS", "During", 20)
+            cases = [("health", lambda: hub.request("GET", "/health")),
+                     ("score", lambda: signed(hub, "/v1/score", during)),
+                     ("leaderboard", lambda: hub.request("GET", "/v1/leaderboard?game=hollox&mode=daily")),
+                     ("chat", lambda: signed(hub, "/v1/chat", chat_body("Restart BBS", "5" * 32))),
+                     ("enrolment", lambda: hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"New"}'))]
+            for name, call in cases:
+                with self.subTest(name):
+                    status, data = call()
+                    self.assertEqual(status, 503, data)
+                    self.assertIn("error", json.loads(data))
+        finally:
+            server.start()
+        self.assertIsNone(hub.proc.poll())
+        self.assertEqual(hub.request("GET", "/health"), (200, b'{"ok":true}'))
+        # The event refused while the database was away is taken when the client sends it again.
+        self.assertEqual(signed(hub, "/v1/score", during), (200, b'{"ok":true}'))
+        self.assertEqual(signed(hub, "/v1/score", before), (200, b'{"ok":true,"duplicate":true}'))
+        board = json.loads(hub.request("GET", "/v1/leaderboard?game=hollox&mode=daily")[1])["scores"]
+        self.assertEqual([(e["player"], e["score"]) for e in board], [("During", 20), ("Before", 10)])
+        from pgserver import PASSWORD
+        self.assertNotIn(PASSWORD, read_log(hub))
+
+
+class SettingTest(unittest.TestCase):
+    """The connection setting carries a password: it never reaches the log or the screen."""
+
+    def test_password_stays_out_of_the_log(self):
+        from pgserver import PASSWORD
+        server = holloxhub.pg_server()
+        good = holloxhub.db_setting(work("setting"))
+        wrong = good.replace(PASSWORD, "Wrong-" + PASSWORD)
+        stopped = "postgresql://hollox:%s@127.0.0.1:1/nowhere?sslmode=disable" % PASSWORD
+        for name, db, shown in [("wrong password", wrong, "postgresql://127.0.0.1:%d/" % server.port),
+                                ("nothing listening", stopped, "postgresql://127.0.0.1:1/nowhere"),
+                                ("not a postgresql setting", "postgresql:host=x password=" + PASSWORD, "postgresql://?")]:
+            with self.subTest(name):
+                done = admin(db, "list")
+                self.assertEqual(done.returncode, 1)
+                err = done.stderr.decode()
+                self.assertIn("db=" + shown, err)
+                self.assertNotIn(PASSWORD, err)
+        hub = start_hub("logged", good)
+        self.assertEqual(hub.request("GET", "/health")[0], 200)
+        hub.stop()
+        self.assertNotIn(PASSWORD, read_log(hub))
+
+
+class ImportTest(unittest.TestCase):
+    """Moving a hub from its SQLite file to PostgreSQL."""
+
+    def test_import_carries_bbses_boards_and_chat_and_refuses_a_used_store(self):
+        source_dir = work("from-sqlite")
+        old = start_hub("from-sqlite", "sqlite:" + os.path.join(source_dir, holloxhub.DATABASE))
+        status, data = old.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Moved BBS"}')
+        self.assertEqual(status, 201)
+        secret = json.loads(data)["secret"]
+        for player, score in (("Ada", 300), ("Bo", 300), ("Cy", 50)):
+            self.assertEqual(signed(old, "/v1/score", score_body("Moved BBS", player, score), secret)[0], 200)
+        for n in range(3):
+            body = chat_body("Moved BBS", "4" * 32, op="message", seq=n + 1, text="before the move %d" % n)
+            self.assertEqual(signed(old, "/v1/chat", body, secret)[0], 200)
+        cursor = json.loads(signed(old, "/v1/chat", chat_body("Moved BBS", "4" * 32, seq=9), secret)[1])["cursor"]
+        board = old.request("GET", "/v1/leaderboard?game=hollox&mode=daily")
+        sqlite_db = "sqlite:" + os.path.join(source_dir, holloxhub.DATABASE)
+        listed = admin(sqlite_db, "list").stdout
+        old.stop()
+
+        target = holloxhub.db_setting(work("to-postgresql"))
+        done = admin(target, "import", sqlite_db)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, b"imported\t1 bbs\t3 events\t3 messages\n")
+        self.assertEqual(admin(target, "list").stdout, listed)
+
+        new = start_hub("to-postgresql", target)
+        self.assertEqual(new.request("GET", "/v1/leaderboard?game=hollox&mode=daily"), board)
+        # The BBS keeps its name and secret; a caller's cursor from the old hub stays good.
+        self.assertEqual(new.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Moved BBS"}')[0], 409)
+        self.assertEqual(signed(new, "/v1/score", score_body("Moved BBS", "Ada", 300), secret),
+                         (200, b'{"ok":true,"duplicate":true}'))
+        body = chat_body("Moved BBS", "4" * 32, op="message", seq=10, cursor=cursor, text="after the move")
+        answer = json.loads(signed(new, "/v1/chat", body, secret)[1])
+        self.assertEqual((answer["lines"], answer["cursor"]), (["Ann (Moved BBS): after the move"], cursor + 1))
+
+        before = admin(target, "messages").stdout
+        again = admin(target, "import", sqlite_db)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn(b"already holds", again.stderr)
+        self.assertEqual(admin(target, "messages").stdout, before)
+        self.assertEqual(admin(target, "import", "sqlite:" + work("none.sqlite3")).returncode, 1)
+
+
+if __name__ == "__main__":
+    hubfixture.run_tests()
