@@ -33,8 +33,9 @@ int hx_os_create_new(const char *path, const char *data, size_t length);
 enum { HX_OS_COPIED = 1, HX_OS_COPY_TAKEN = 0, HX_OS_COPY_FAILED = -1 };
 
 // Copies source to a destination that must not exist yet; HX_OS_COPY_TAKEN when it does. With
-// owner_only the copy is readable by its owner only where the system has such modes. A copy that
-// fails part way is removed where the system leaves one behind.
+// owner_only the copy is readable by its owner only where the system has such modes. The copy
+// appears under dest only once complete (it is made as "<dest>.partial" first), so a run killed part
+// way never leaves a short copy there.
 int hx_os_copy_new(const char *source, const char *dest, int owner_only);
 
 // Overwrites size bytes with zeros in a way the optimiser cannot drop.

@@ -83,21 +83,32 @@ static int copy_all(int fd_in, int fd_out) {
   }
 }
 
+/*
+** The copy is made under "<dest>.partial" and linked to dest only when complete: link refuses an
+** existing name, and a run killed half way leaves the partial file, never a short copy under the
+** backup's own name. A partial file left by such a run is emptied and used again.
+*/
 int hx_os_copy_new(const char *source, const char *dest, int owner_only) {
+  char partial[4096];
+  if (snprintf(partial, sizeof partial, "%s.partial", dest) >= (int)sizeof partial) return HX_OS_COPY_FAILED;
   int fd_in = open(source, O_RDONLY | O_CLOEXEC);
   if (fd_in < 0) return HX_OS_COPY_FAILED;
-  int fd_out = open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, owner_only ? 0600 : 0644);
+  mode_t mode = owner_only ? 0600 : 0644;
+  int fd_out = open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd_out < 0) {
-    int error = errno;
     close(fd_in);
-    return error == EEXIST ? HX_OS_COPY_TAKEN : HX_OS_COPY_FAILED;
+    return HX_OS_COPY_FAILED;
   }
-  int ok = copy_all(fd_in, fd_out) && fsync(fd_out) == 0;
+  int ok = fchmod(fd_out, mode) == 0 && copy_all(fd_in, fd_out) && fsync(fd_out) == 0;
   if (close(fd_out) != 0) ok = 0;
   close(fd_in);
-  /* A half-made backup would pass for a good one. */
-  if (!ok) unlink(dest);
-  return ok ? HX_OS_COPIED : HX_OS_COPY_FAILED;
+  int result = HX_OS_COPY_FAILED;
+  if (ok) {
+    if (link(partial, dest) == 0) result = HX_OS_COPIED;
+    else if (errno == EEXIST) result = HX_OS_COPY_TAKEN;
+  }
+  unlink(partial);
+  return result;
 }
 
 void hx_os_wipe(void *data, size_t size) { explicit_bzero(data, size); }

@@ -1,5 +1,5 @@
 // hx_os_win32.cpp - the shared operating-system services on Windows: MoveFileExA replacing with
-// write-through, CreateFileA CREATE_NEW + FlushFileBuffers, CopyFileA refusing to overwrite,
+// write-through, CreateFileA CREATE_NEW + FlushFileBuffers, a copy moved into place without overwriting,
 // SecureZeroMemory, CryptGenRandom, GetModuleFileNameA and CreateProcessA.
 #include <windows.h>
 #include <wincrypt.h>
@@ -28,9 +28,17 @@ int hx_os_create_new(const char *path, const char *data, size_t length) {
   return ok ? HX_OS_CREATED : HX_OS_WRITE_FAILED;
 }
 
+/*
+** The copy is made under "<dest>.partial" and moved to dest only when complete, without replacing
+** anything there: a run killed half way never leaves a short copy under the backup's own name.
+*/
 int hx_os_copy_new(const char *source, const char *dest, int) {
-  if (CopyFileA(source, dest, TRUE)) return HX_OS_COPIED;
+  char partial[MAX_PATH];
+  if (snprintf(partial, sizeof partial, "%s.partial", dest) >= (int)sizeof partial) return HX_OS_COPY_FAILED;
+  if (!CopyFileA(source, partial, FALSE)) return HX_OS_COPY_FAILED;
+  if (MoveFileExA(partial, dest, MOVEFILE_WRITE_THROUGH)) return HX_OS_COPIED;
   DWORD error = GetLastError();
+  DeleteFileA(partial);
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? HX_OS_COPY_TAKEN : HX_OS_COPY_FAILED;
 }
 

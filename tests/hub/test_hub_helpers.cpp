@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hubclient.h"
+#include "hx_os.h"
 #include "kitsession.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +214,24 @@ TEST_F(HxFiles, AtomicFailedRenameKeepsTheTargetAndRemovesTheTemporary) {
   // No directory to create the temporary in: nothing is made anywhere.
   EXPECT_EQ(hx_atomic(at("no/such/file").c_str(), "x"), 0);
   EXPECT_FALSE(fs::exists(at("no")));
+}
+
+/* A backup appears whole or not at all, and never over a file already there. */
+TEST_F(HxFiles, CopyNewMakesWholeCopiesAndNeverOverwrites) {
+  std::string source = at("hollox.json"), backup = at("hollox.json.previous.1");
+  std::string text(20000, 'c');
+  ASSERT_TRUE(TestKitWriteFile(source, text));
+  // What a run killed in the middle of a copy left behind does not stand in the way.
+  ASSERT_TRUE(TestKitWriteFile(backup + ".partial", "half"));
+  EXPECT_EQ(hx_os_copy_new(source.c_str(), backup.c_str(), 1), HX_OS_COPIED);
+  EXPECT_EQ(slurp(backup), text);
+  EXPECT_FALSE(fs::exists(backup + ".partial"));
+  ASSERT_TRUE(TestKitWriteFile(source, "newer"));
+  EXPECT_EQ(hx_os_copy_new(source.c_str(), backup.c_str(), 1), HX_OS_COPY_TAKEN);
+  EXPECT_EQ(slurp(backup), text);
+  EXPECT_FALSE(fs::exists(backup + ".partial"));
+  EXPECT_EQ(hx_os_copy_new(at("missing").c_str(), at("copy").c_str(), 0), HX_OS_COPY_FAILED);
+  EXPECT_FALSE(fs::exists(at("copy")));
 }
 
 TEST_F(HxFiles, AtomicPathLimitIs254Characters) {
