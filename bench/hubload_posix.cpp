@@ -3,7 +3,12 @@
 // one (hx_hash), so the hub does all of its work for each: TLS, parse, signature, commit.
 //
 //   hubload --port P --bbs NAME --secret-file F [--host H] [--connections N] [--seconds S]
-//           [--warmup S] [--threads T]
+//           [--warmup S] [--threads T] [--rate R]
+//
+// With --rate, the connections together offer R posts a second, each connection on its own even
+// schedule (a closed loop of 1,000 clients measures only the queue: its latency is connections
+// divided by throughput). Latency then runs from the moment a post was due, so a hub that falls
+// behind is charged for the wait too. Without it every connection posts again as soon as answered.
 //
 // Prints one line: "posts=N seconds=S rate=R p50_ms=A p99_ms=B errors=E reconnects=C".
 // A post counts only when answered 200 {"ok":true}; latency is from the request's first byte out
@@ -15,6 +20,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -50,6 +56,7 @@ struct LoadSettings {
   int threads = 4;
   double seconds = 10;
   double warmup = 2;
+  double rate = 0;  // posts a second offered by all connections together; 0 for as fast as answered
 };
 
 struct LoadRun {
@@ -95,6 +102,13 @@ static net::awaitable<void> one_client(LoadRun *run, int index) {
     co_return;
   }
   std::vector<uint32_t> &mine = run->latencies[(size_t)index];
+  Clock::duration interval{0};
+  if (run->settings->rate > 0)
+    interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(run->settings->connections / run->settings->rate));
+  // Connections spread evenly over one interval, so the offered load has no bursts.
+  Clock::time_point due = Clock::now() + interval * index / run->settings->connections;
+  net::steady_timer pace(executor);
   while (Clock::now() < run->measure_until) {
     beast::ssl_stream<beast::tcp_stream> stream(executor, run->tls);
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
@@ -117,6 +131,12 @@ static net::awaitable<void> one_client(LoadRun *run, int index) {
       request.prepare_payload();
       http::response<http::string_body> reply;
       auto start = Clock::now();
+      if (interval.count()) {
+        pace.expires_at(due);
+        co_await pace.async_wait(net::redirect_error(net::use_awaitable, ec));
+        start = due;
+        due += interval;
+      }
       beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
       co_await http::async_write(stream, request, net::redirect_error(net::use_awaitable, ec));
       if (!ec) co_await http::async_read(stream, buffer, reply, net::redirect_error(net::use_awaitable, ec));
@@ -153,6 +173,7 @@ static int read_settings(int argc, char **argv, LoadSettings *s) {
     else if (name == "--threads") s->threads = std::atoi(value.c_str());
     else if (name == "--seconds") s->seconds = std::atof(value.c_str());
     else if (name == "--warmup") s->warmup = std::atof(value.c_str());
+    else if (name == "--rate") s->rate = std::atof(value.c_str());
     else return 0;
   }
   // The secret from a file keeps it out of the process list.
@@ -165,7 +186,7 @@ int main(int argc, char **argv) {
   LoadSettings settings;
   if (!read_settings(argc, argv, &settings)) {
     std::fprintf(stderr, "usage: hubload --port P --bbs NAME --secret-file F [--host H] [--connections N]"
-                         " [--seconds S] [--warmup S] [--threads T]\n");
+                         " [--seconds S] [--warmup S] [--threads T] [--rate R]\n");
     return 2;
   }
   LoadRun run;

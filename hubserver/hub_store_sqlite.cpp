@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "hub_store.h"
 
@@ -34,7 +35,19 @@ struct SqliteStore {
   HubStore base;
   sqlite3 *db;
   std::mutex lock;
+  // Each statement is compiled once and reused: parsing the SQL cost more than running it.
+  std::unordered_map<const char *, sqlite3_stmt *> statements;
 };
+
+/* The compiled statement of sql (a literal, so its address names it), made at its first use. */
+static sqlite3_stmt *compiled(SqliteStore *store, const char *sql) {
+  sqlite3_stmt *&stmt = store->statements[sql];
+  if (!stmt && sqlite3_prepare_v3(store->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
+  return stmt;
+}
 
 /* One bound parameter: text, a whole number or a real. */
 struct SqlArg {
@@ -47,12 +60,13 @@ struct SqlArg {
   SqlArg(double r) : real(r), kind(SQLITE_FLOAT) {}
 };
 
-/* A prepared statement with its parameters bound; finalised when it goes out of scope. */
+/* A compiled statement with its parameters bound; reset for its next use when it goes out of scope. */
 struct Statement {
   sqlite3_stmt *stmt = nullptr;
   bool ok = false;
-  Statement(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return;
+  Statement(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args) {
+    stmt = compiled(store, sql);
+    if (!stmt) return;
     int index = 1;
     for (const SqlArg &arg : args) {
       int rc = arg.kind == SQLITE_TEXT      ? sqlite3_bind_text(stmt, index, arg.text->data(), (int)arg.text->size(), SQLITE_TRANSIENT)
@@ -63,7 +77,10 @@ struct Statement {
     }
     ok = true;
   }
-  ~Statement() { sqlite3_finalize(stmt); }
+  ~Statement() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   Statement(const Statement &) = delete;
   Statement &operator=(const Statement &) = delete;
   /* SQLITE_ROW, SQLITE_DONE, or an error. */
@@ -76,8 +93,8 @@ struct Statement {
 };
 
 /* A statement that returns no rows; 1 when it ran to the end. */
-static int run(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args = {}) {
-  Statement s(db, sql, args);
+static int run(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args = {}) {
+  Statement s(store, sql, args);
   return s.step() == SQLITE_DONE;
 }
 
@@ -86,21 +103,23 @@ static SqliteStore *of(HubStore *store) { return (SqliteStore *)store; }
 /* Holds the store's lock and one write transaction; rolled back unless committed. */
 struct Transaction {
   std::lock_guard<std::mutex> hold;
+  SqliteStore *store;
   sqlite3 *db;
   bool open;
-  explicit Transaction(SqliteStore *s) : hold(s->lock), db(s->db), open(run(s->db, "BEGIN IMMEDIATE")) {}
+  explicit Transaction(SqliteStore *s) : hold(s->lock), store(s), db(s->db), open(run(s, "BEGIN IMMEDIATE")) {}
   int commit() {
     if (!open) return 0;
     open = false;
-    return run(db, "COMMIT");
+    return run(store, "COMMIT");
   }
   ~Transaction() {
-    if (open) run(db, "ROLLBACK");
+    if (open) run(store, "ROLLBACK");
   }
 };
 
 static void sqlite_close(HubStore *store) {
   SqliteStore *s = of(store);
+  for (auto &entry : s->statements) sqlite3_finalize(entry.second);
   if (s->db) sqlite3_close(s->db);
   delete s;
 }
@@ -134,11 +153,11 @@ static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::str
                          bool enrolled) {
   Transaction t(of(store));
   if (!t.open) return HUB_STORE_FAILED;
-  Statement taken(t.db, "SELECT 1 FROM bbs WHERE name=?", {bbs});
+  Statement taken(t.store, "SELECT 1 FROM bbs WHERE name=?", {bbs});
   int rc = taken.step();
   if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
   if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
+  if (!run(t.store, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
     return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
@@ -146,7 +165,7 @@ static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::str
 static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *secret) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
+  Statement q(s, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
   int rc = q.step();
   if (rc == SQLITE_DONE) return HUB_STORE_MISSING;
   if (rc != SQLITE_ROW) return HUB_STORE_FAILED;
@@ -157,7 +176,7 @@ static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *s
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
   Transaction t(of(store));
   if (!t.open) return HUB_STORE_FAILED;
-  if (!run(t.db,
+  if (!run(t.store,
            "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
            " VALUES (?,?,?,?,?,?,?,?)",
            {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body}))
@@ -171,7 +190,7 @@ static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::
 static int sqlite_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db,
+  Statement q(s,
               "SELECT bbs, player, score, MIN(id) AS first FROM events AS e"
               " WHERE game=? AND mode=? AND score=(SELECT MAX(score) FROM events"
               "   WHERE game=e.game AND mode=e.mode AND bbs=e.bbs AND player=e.player)"
@@ -182,19 +201,19 @@ static int sqlite_leaderboard(HubStore *store, const std::string &game, const st
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
-static int update_presence(sqlite3 *db, const HubChatRequest &r, double now) {
+static int update_presence(SqliteStore *store, const HubChatRequest &r, double now) {
   // Sessions that ended without a "leave" would otherwise stay in the table for good.
-  if (!run(db, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
-  if (r.op == "leave") return run(db, "DELETE FROM presence WHERE session=?", {r.session});
-  return run(db,
+  if (!run(store, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
+  if (r.op == "leave") return run(store, "DELETE FROM presence WHERE session=?", {r.session});
+  return run(store,
              "INSERT INTO presence VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(session) DO UPDATE SET"
              " game=excluded.game, bbs=excluded.bbs, player=excluded.player, caller=excluded.caller,"
              " location=excluded.location, seq=excluded.seq, seen=excluded.seen",
              {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
 }
 
-static int count_presence(sqlite3 *db, const std::string &game, double now, HubChatAnswer *a) {
-  Statement q(db,
+static int count_presence(SqliteStore *store, const std::string &game, double now, HubChatAnswer *a) {
+  Statement q(store,
               "SELECT COUNT(*), COUNT(DISTINCT bbs), COALESCE(SUM(location='chat'), 0) FROM presence"
               " WHERE game=? AND seen>=?",
               {game, now - HUB_PRESENCE_SECONDS});
@@ -205,12 +224,12 @@ static int count_presence(sqlite3 *db, const std::string &game, double now, HubC
 
 /* The lines after the cursor, or the recent history for a new caller or a cursor from before the
    hub's state was reset; the answer's cursor is the position after the last line sent. */
-static int collect_lines(sqlite3 *db, const std::string &game, int64_t cursor, HubChatAnswer *a) {
-  Statement last_q(db, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
+static int collect_lines(SqliteStore *store, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+  Statement last_q(store, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
   if (last_q.step() != SQLITE_ROW) return 0;
   int64_t last = last_q.number(0);
   bool known = cursor > 0 && cursor <= last;
-  Statement q(db,
+  Statement q(store,
               known ? "SELECT id, line FROM messages WHERE game=? AND id>? ORDER BY id LIMIT ?"
                     : "SELECT id, line FROM (SELECT id, line FROM messages WHERE game=? AND id>?"
                       " ORDER BY id DESC LIMIT ?) ORDER BY id",
@@ -227,28 +246,28 @@ static int collect_lines(sqlite3 *db, const std::string &game, int64_t cursor, H
 static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
                                 HubChatAnswer *a) {
   Transaction t(of(store));
-  if (!t.open || !update_presence(t.db, r, now)) return HUB_STORE_FAILED;
+  if (!t.open || !update_presence(t.store, r, now)) return HUB_STORE_FAILED;
   if (r.op == "message" &&
-      !run(t.db,
+      !run(t.store,
            "INSERT OR IGNORE INTO messages (game, bbs, event, session, player, caller, text, line)"
            " VALUES (?,?,?,?,?,?,?,?)",
            {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line}))
     return HUB_STORE_FAILED;
-  if (!count_presence(t.db, r.game, now, a) || !collect_lines(t.db, r.game, r.cursor, a)) return HUB_STORE_FAILED;
+  if (!count_presence(t.store, r.game, now, a) || !collect_lines(t.store, r.game, r.cursor, a)) return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
 static int sqlite_healthy(HubStore *store) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT COUNT(*) FROM bbs", {});
+  Statement q(s, "SELECT COUNT(*) FROM bbs", {});
   return q.step() == SQLITE_ROW;
 }
 
 static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db,
+  Statement q(s,
               "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
               " FROM bbs ORDER BY name",
               {});
@@ -260,7 +279,7 @@ static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
 /* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
 static int update_bbs(HubStore *store, const char *sql, std::initializer_list<SqlArg> args) {
   Transaction t(of(store));
-  if (!t.open || !run(t.db, sql, args)) return HUB_STORE_FAILED;
+  if (!t.open || !run(t.store, sql, args)) return HUB_STORE_FAILED;
   bool found = sqlite3_changes(t.db) == 1;
   if (!t.commit()) return HUB_STORE_FAILED;
   return found ? HUB_STORE_DONE : HUB_STORE_MISSING;
@@ -277,7 +296,7 @@ static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std:
 static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
+  Statement q(s, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back(q.text(0));
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
