@@ -5,11 +5,13 @@
 // look at what a run stored in either hub the same way.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "hub_store.h"
 
@@ -31,12 +33,25 @@ static const char kSchema[] =
     " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
     " line TEXT NOT NULL, UNIQUE (bbs, event));";
 
+/* A score event waiting for the commit that stores it. */
+struct PendingEvent {
+  const HubScoreEvent *event;
+  const std::string *body;
+  int result;
+  bool done;
+};
+
 struct SqliteStore {
   HubStore base;
   sqlite3 *db;
   std::mutex lock;
   // Each statement is compiled once and reused: parsing the SQL cost more than running it.
   std::unordered_map<const char *, sqlite3_stmt *> statements;
+  // Score events queued for the next group commit (sqlite_add_event).
+  std::mutex queue_lock;
+  std::condition_variable committed;
+  std::vector<PendingEvent *> queue;
+  bool writing = false;
 };
 
 /* The compiled statement of sql (a literal, so its address names it), made at its first use. */
@@ -173,17 +188,50 @@ static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *s
   return HUB_STORE_DONE;
 }
 
+/* Stores one batch of score events in one transaction; each gets DONE (new), EXISTS (a repeat, also
+   of an earlier event of the same batch) or, when anything fails, FAILED: then nothing is kept. */
+static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch) {
+  for (PendingEvent *p : batch) p->result = HUB_STORE_FAILED;
+  Transaction t(s);
+  if (!t.open) return;
+  std::vector<int> results;
+  for (PendingEvent *p : batch) {
+    const HubScoreEvent &e = *p->event;
+    if (!run(t.store,
+             "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
+             " VALUES (?,?,?,?,?,?,?,?)",
+             {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, *p->body}))
+      return;
+    results.push_back(sqlite3_changes(t.db) == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS);
+  }
+  if (!t.commit()) return;
+  for (size_t i = 0; i < batch.size(); i++) batch[i]->result = results[i];
+}
+
+/* Group commit: the first caller to find no batch under way stores every event queued so far, its
+   own among them, while the others wait; so the commits, not the events, are what a busy hub
+   pays for. Each caller returns only after the commit that holds its event. */
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  Transaction t(of(store));
-  if (!t.open) return HUB_STORE_FAILED;
-  if (!run(t.store,
-           "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
-           " VALUES (?,?,?,?,?,?,?,?)",
-           {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body}))
-    return HUB_STORE_FAILED;
-  bool fresh = sqlite3_changes(t.db) == 1;
-  if (!t.commit()) return HUB_STORE_FAILED;
-  return fresh ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+  SqliteStore *s = of(store);
+  PendingEvent mine{&e, &body, HUB_STORE_FAILED, false};
+  std::unique_lock<std::mutex> hold(s->queue_lock);
+  s->queue.push_back(&mine);
+  while (!mine.done) {
+    if (s->writing) {
+      s->committed.wait(hold);
+      continue;
+    }
+    s->writing = true;
+    std::vector<PendingEvent *> batch;
+    batch.swap(s->queue);
+    hold.unlock();
+    store_batch(s, batch);
+    hold.lock();
+    for (PendingEvent *p : batch) p->done = true;
+    s->writing = false;
+    s->committed.notify_all();
+  }
+  return mine.result;
 }
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */
