@@ -86,7 +86,7 @@ def score_posts(args, hub, work, rate):
     before = hub.events()
     run = subprocess.run(["taskset", "-c", cpus_other_than(args.hub_cpu, 4), args.load, "--port", hub.port,
                           "--bbs", BBS, "--secret-file", secret_file, "--connections", str(args.connections),
-                          "--seconds", str(args.seconds), "--warmup", "2", "--threads", "4", "--rate", str(rate)],
+                          "--seconds", str(args.seconds), "--warmup", "5", "--threads", "4", "--rate", str(rate)],
                          capture_output=True, text=True, preexec_fn=more_descriptors)
     if run.returncode != 0:
         raise SystemExit("bench_hub: hubload failed: %s %s" % (run.stdout, run.stderr))

@@ -5,11 +5,13 @@
 // look at what a run stored in either hub the same way.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +54,13 @@ struct SqliteStore {
   std::condition_variable committed;
   std::vector<PendingEvent *> queue;
   bool writing = false;
+  // Copies the write-ahead log back into the database file on a connection of its own, so that
+  // its writes and syncs never hold up a request.
+  sqlite3 *checkpoint_db = nullptr;
+  std::thread checkpointer;
+  std::mutex checkpoint_lock;
+  std::condition_variable checkpoint_wake;
+  bool closing = false;
 };
 
 /* The compiled statement of sql (a literal, so its address names it), made at its first use. */
@@ -132,8 +141,46 @@ struct Transaction {
   }
 };
 
+enum { CHECKPOINT_EVERY_MS = 100, SAFETY_CHECKPOINT_PAGES = 10000 };
+
+static void checkpoint_loop(SqliteStore *s) {
+  std::unique_lock<std::mutex> hold(s->checkpoint_lock);
+  while (!s->closing) {
+    s->checkpoint_wake.wait_for(hold, std::chrono::milliseconds(CHECKPOINT_EVERY_MS));
+    hold.unlock();
+    sqlite3_wal_checkpoint_v2(s->checkpoint_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    hold.lock();
+  }
+}
+
+/* The background checkpoints; without them the request connection checkpoints itself as SQLite
+   does by default, only later. */
+static void start_checkpoints(SqliteStore *s, const char *location) {
+  if (sqlite3_open_v2(location, &s->checkpoint_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(s->checkpoint_db);
+    s->checkpoint_db = nullptr;
+    return;
+  }
+  sqlite3_busy_timeout(s->checkpoint_db, 1000);
+  s->checkpointer = std::thread(checkpoint_loop, s);
+  // A safety net: the request connection checkpoints only if the WAL grows this long anyway.
+  sqlite3_wal_autocheckpoint(s->db, SAFETY_CHECKPOINT_PAGES);
+}
+
+static void stop_checkpoints(SqliteStore *s) {
+  if (!s->checkpointer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(s->checkpoint_lock);
+    s->closing = true;
+  }
+  s->checkpoint_wake.notify_all();
+  s->checkpointer.join();
+  sqlite3_close(s->checkpoint_db);
+}
+
 static void sqlite_close(HubStore *store) {
   SqliteStore *s = of(store);
+  stop_checkpoints(s);
   for (auto &entry : s->statements) sqlite3_finalize(entry.second);
   if (s->db) sqlite3_close(s->db);
   delete s;
@@ -161,6 +208,7 @@ static HubStore *sqlite_open(const char *location, bool create, std::string *err
   std::error_code ignored;
   std::filesystem::permissions(location, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                ignored);
+  start_checkpoints(s, location);
   return &s->base;
 }
 
