@@ -24,6 +24,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 BBS = "Load BBS"
 SECRET = "Load-Secret-0123456789-abcdefghijklmnopqrstuvwxyz"
@@ -43,6 +44,28 @@ def certificate(work):
                     "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key, "-out", pem],
                    check=True, capture_output=True)
     return pem, key
+
+
+def cpu_times():
+    times = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            fields = line.split()
+            if fields[0].startswith("cpu") and fields[0] != "cpu":
+                values = [int(v) for v in fields[1:]]
+                times[int(fields[0][3:])] = (values[3] + values[4], sum(values))
+    return times
+
+
+def idlest_cpu():
+    """On a shared machine, the core others use least over a second: the hub's share of its core
+    is what the figures are about."""
+    before = cpu_times()
+    time.sleep(1)
+    after = cpu_times()
+    allowed = os.sched_getaffinity(0)
+    idle = {c: (after[c][0] - before[c][0]) / max(1, after[c][1] - before[c][1]) for c in after if c in allowed}
+    return max(idle, key=idle.get), idle
 
 
 def cpus_other_than(cpu, count):
@@ -130,8 +153,11 @@ def main():
     parser.add_argument("--load", required=True)
     parser.add_argument("--connections", type=int, default=1000)
     parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--hub-cpu", type=int, default=max(os.sched_getaffinity(0)))
+    parser.add_argument("--hub-cpu", type=int, help="the core for the hub (default: the idlest one)")
     args = parser.parse_args()
+    if args.hub_cpu is None:
+        args.hub_cpu, idle = idlest_cpu()
+        print("hub on cpu %d, idle %.0f %% in the second before" % (args.hub_cpu, 100 * idle[args.hub_cpu]))
     work = tempfile.mkdtemp(prefix="hollox-benchhub-")
     hub = RunningHub(args.hub, work, args.hub_cpu)
     try:

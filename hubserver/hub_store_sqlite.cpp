@@ -287,10 +287,13 @@ static int sqlite_leaderboard(HubStore *store, const std::string &game, const st
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
   Statement q(s,
-              "SELECT bbs, player, score, MIN(id) AS first FROM events AS e"
-              " WHERE game=? AND mode=? AND score=(SELECT MAX(score) FROM events"
-              "   WHERE game=e.game AND mode=e.mode AND bbs=e.bbs AND player=e.player)"
-              " GROUP BY bbs, player ORDER BY score DESC, first ASC LIMIT ?",
+              // The best scores come from one pass over the board's index; only one lookup per
+              // player then finds the row that reached its best first.
+              "WITH best AS (SELECT bbs, player, MAX(score) AS score FROM events WHERE game=?1 AND mode=?2"
+              "   GROUP BY bbs, player)"
+              " SELECT bbs, player, score, (SELECT MIN(id) FROM events AS e WHERE e.game=?1 AND e.mode=?2"
+              "   AND e.bbs=best.bbs AND e.player=best.player AND e.score=best.score) AS first"
+              " FROM best ORDER BY score DESC, first ASC LIMIT ?3",
               {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2)});
