@@ -5,9 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static HubFuzz hub;
   hubfuzz_init(&hub);
-  std::string body((const char *)data, size);
-  std::string signature = hubfuzz_sign(body);
-  HubReply reply = hubfuzz_request(&hub, "POST", "/v1/chat", body, &signature);
+  HubReply reply = hubfuzz_signed_post(&hub, "/v1/chat", std::string((const char *)data, size));
   if (reply.status != 200) {
     if (!hub.stored.chats.empty()) hubfuzz_fail("a refused chat turn reached the store");
     return 0;

@@ -7,8 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static HubFuzz hub;
   hubfuzz_init(&hub);
   std::string body((const char *)data, size);
-  std::string signature = hubfuzz_sign(body);
-  HubReply first = hubfuzz_request(&hub, "POST", "/v1/score", body, &signature);
+  HubReply first = hubfuzz_signed_post(&hub, "/v1/score", body);
   if (first.status != 200) {
     if (!hub.stored.events.empty()) hubfuzz_fail("a refused score was stored");
     return 0;
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (e.mode != "daily" && e.mode != "story") hubfuzz_fail("stored mode");
   if (e.score < 0 || e.score > 100000000 || e.timestamp < 0) hubfuzz_fail("stored number out of range");
   hubfuzz_check_hex(e.event_id, 64, "stored event_id");
-  HubReply again = hubfuzz_request(&hub, "POST", "/v1/score", body, &signature);
+  HubReply again = hubfuzz_signed_post(&hub, "/v1/score", body);
   if (again.status != 200 || again.body != "{\"ok\":true,\"duplicate\":true}" || hub.stored.events.size() != 1)
     hubfuzz_fail("a repeated event not answered as a duplicate");
   return 0;

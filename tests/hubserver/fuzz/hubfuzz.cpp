@@ -98,6 +98,11 @@ HubReply hubfuzz_request(HubFuzz *hub, const char *method, const std::string &ta
   return reply;
 }
 
+HubReply hubfuzz_signed_post(HubFuzz *hub, const char *path, const std::string &body) {
+  std::string signature = hubfuzz_sign(body);
+  return hubfuzz_request(hub, "POST", path, body, &signature);
+}
+
 void hubfuzz_check_text(const std::string &text, size_t shortest, size_t longest, const char *what) {
   size_t length = hub_utf8_length(text);
   if (hub_has_control(text) || length < shortest || length > longest) hubfuzz_fail(what);

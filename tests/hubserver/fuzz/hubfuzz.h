@@ -39,6 +39,9 @@ std::string hubfuzz_sign(const std::string &body);
 HubReply hubfuzz_request(HubFuzz *hub, const char *method, const std::string &target, const std::string &body,
                          const std::string *signature);
 
+// A POST of body to path with the body's correct signature, through hubfuzz_request.
+HubReply hubfuzz_signed_post(HubFuzz *hub, const char *path, const std::string &body);
+
 // Aborts with what was wrong.
 [[noreturn]] void hubfuzz_fail(const char *what);
 
