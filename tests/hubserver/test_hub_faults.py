@@ -102,7 +102,8 @@ class KillUnderLoadTest(HubTest):
                    for i in range(self.POSTERS)]
         for t in posters:
             t.start()
-        while len(acknowledged) < 300:
+        give_up = time.monotonic() + 60
+        while len(acknowledged) < 300 and time.monotonic() < give_up:
             time.sleep(0.05)
         os.kill(hub_process_id(self.hub), 9)
         self.hub.proc.wait(30)
