@@ -12,8 +12,18 @@ static std::string file_path() {
   return (std::filesystem::temp_directory_path() / ("hub-fuzz-" + std::to_string(std::random_device{}()) + ".conf")).string();
 }
 
+/* The configuration file the runs write, removed when the fuzzer ends. */
+struct ConfigFile {
+  std::string path = file_path();
+  ~ConfigFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = file_path();
+  static const ConfigFile file;
+  const std::string &path = file.path;
   std::string input((const char *)data, size);
   size_t split = input.find('\0');
   {
