@@ -168,7 +168,9 @@ class StallingClientTest(HubTest):
         sock.close()
 
     def never_reads(self, stop):
-        """Pipelines leaderboard requests into a tiny receive window and never reads a reply."""
+        """Pipelines leaderboard requests into a tiny receive window and never reads a reply. The hub
+        is done with it once the kernel holds its replies, or at the reply time-out if it cannot
+        hand them over."""
         sock = socket.socket()
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
         sock.settimeout(5)
