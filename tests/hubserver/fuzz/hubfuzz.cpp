@@ -43,9 +43,15 @@ static int memory_chat(HubStore *store, const HubChatRequest &request, const std
 
 static int memory_healthy(HubStore *) { return 1; }
 
+// Only the calls a request makes; the operator's are never reached through the router.
 static const HubStoreOps memory_store = {
-    "memory", nullptr, nullptr, memory_enroll, memory_secret, memory_add_event, memory_leaderboard, memory_chat,
-    memory_healthy, nullptr, nullptr, nullptr, nullptr,
+    .scheme = "memory",
+    .enroll = memory_enroll,
+    .secret = memory_secret,
+    .add_event = memory_add_event,
+    .leaderboard = memory_leaderboard,
+    .chat_exchange = memory_chat,
+    .healthy = memory_healthy,
 };
 
 void hubfuzz_init(HubFuzz *hub) {
