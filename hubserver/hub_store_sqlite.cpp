@@ -84,12 +84,22 @@ struct SqlArg {
   SqlArg(double r) : real(r), kind(SQLITE_FLOAT) {}
 };
 
-/* A compiled statement with its parameters bound; reset for its next use when it goes out of scope. */
+/* A compiled statement with its parameters bound; when it goes out of scope a kept one is reset for
+   its next use, a one-off one finalised. */
 struct Statement {
   sqlite3_stmt *stmt = nullptr;
   bool ok = false;
+  bool one_off = false;
+  // The request paths: compiled once per store and kept.
   Statement(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args) {
     stmt = compiled(store, sql);
+    bind(args);
+  }
+  // Rare calls (an operator's whole-store copies) on the bare connection: compiled for this use only.
+  Statement(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args) : one_off(true) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) bind(args);
+  }
+  void bind(std::initializer_list<SqlArg> args) {
     if (!stmt) return;
     int index = 1;
     for (const SqlArg &arg : args) {
@@ -102,6 +112,10 @@ struct Statement {
     ok = true;
   }
   ~Statement() {
+    if (one_off) {
+      sqlite3_finalize(stmt);
+      return;
+    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
   }
@@ -116,9 +130,11 @@ struct Statement {
   int64_t number(int column) { return sqlite3_column_int64(stmt, column); }
 };
 
-/* A statement that returns no rows; 1 when it ran to the end. */
-static int run(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args = {}) {
-  Statement s(store, sql, args);
+/* A statement that returns no rows, kept (through the store) or one-off (on the bare connection);
+   1 when it ran to the end. */
+template <typename Handle>
+static int run(Handle handle, const char *sql, std::initializer_list<SqlArg> args = {}) {
+  Statement s(handle, sql, args);
   return s.step() == SQLITE_DONE;
 }
 
