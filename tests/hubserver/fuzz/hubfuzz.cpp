@@ -43,16 +43,20 @@ static int memory_chat(HubStore *store, const HubChatRequest &request, const std
 
 static int memory_healthy(HubStore *) { return 1; }
 
-// Only the calls a request makes; the operator's are never reached through the router.
-static const HubStoreOps memory_store = {
-    .scheme = "memory",
-    .enroll = memory_enroll,
-    .secret = memory_secret,
-    .add_event = memory_add_event,
-    .leaderboard = memory_leaderboard,
-    .chat_exchange = memory_chat,
-    .healthy = memory_healthy,
-};
+/* Only the calls a request makes; the operator's are never reached through the router. */
+static HubStoreOps memory_ops() {
+  HubStoreOps ops{};
+  ops.scheme = "memory";
+  ops.enroll = memory_enroll;
+  ops.secret = memory_secret;
+  ops.add_event = memory_add_event;
+  ops.leaderboard = memory_leaderboard;
+  ops.chat_exchange = memory_chat;
+  ops.healthy = memory_healthy;
+  return ops;
+}
+
+static const HubStoreOps memory_store = memory_ops();
 
 void hubfuzz_init(HubFuzz *hub) {
   hub->base.ops = &memory_store;
