@@ -5,10 +5,15 @@
 // look at what a run stored in either hub the same way.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "hub_store.h"
 
@@ -30,11 +35,43 @@ static const char kSchema[] =
     " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
     " line TEXT NOT NULL, UNIQUE (bbs, event));";
 
+/* A score event waiting for the commit that stores it. */
+struct PendingEvent {
+  const HubScoreEvent *event;
+  const std::string *body;
+  int result;
+  bool done;
+};
+
 struct SqliteStore {
   HubStore base;
   sqlite3 *db;
   std::mutex lock;
+  // Each statement is compiled once and reused: parsing the SQL cost more than running it.
+  std::unordered_map<const char *, sqlite3_stmt *> statements;
+  // Score events queued for the next group commit (sqlite_add_event).
+  std::mutex queue_lock;
+  std::condition_variable committed;
+  std::vector<PendingEvent *> queue;
+  bool writing = false;
+  // Copies the write-ahead log back into the database file on a connection of its own, so that
+  // its writes and syncs never hold up a request.
+  sqlite3 *checkpoint_db = nullptr;
+  std::thread checkpointer;
+  std::mutex checkpoint_lock;
+  std::condition_variable checkpoint_wake;
+  bool closing = false;
 };
+
+/* The compiled statement of sql (a literal, so its address names it), made at its first use. */
+static sqlite3_stmt *compiled(SqliteStore *store, const char *sql) {
+  sqlite3_stmt *&stmt = store->statements[sql];
+  if (!stmt && sqlite3_prepare_v3(store->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
+  return stmt;
+}
 
 /* One bound parameter: text, a whole number or a real. */
 struct SqlArg {
@@ -47,12 +84,23 @@ struct SqlArg {
   SqlArg(double r) : real(r), kind(SQLITE_FLOAT) {}
 };
 
-/* A prepared statement with its parameters bound; finalised when it goes out of scope. */
+/* A compiled statement with its parameters bound; when it goes out of scope a kept one is reset for
+   its next use, a one-off one finalised. */
 struct Statement {
   sqlite3_stmt *stmt = nullptr;
   bool ok = false;
-  Statement(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return;
+  bool one_off = false;
+  // The request paths: compiled once per store and kept.
+  Statement(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args) {
+    stmt = compiled(store, sql);
+    bind(args);
+  }
+  // Rare calls (an operator's whole-store copies) on the bare connection: compiled for this use only.
+  Statement(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args) : one_off(true) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) bind(args);
+  }
+  void bind(std::initializer_list<SqlArg> args) {
+    if (!stmt) return;
     int index = 1;
     for (const SqlArg &arg : args) {
       int rc = arg.kind == SQLITE_TEXT      ? sqlite3_bind_text(stmt, index, arg.text->data(), (int)arg.text->size(), SQLITE_TRANSIENT)
@@ -63,7 +111,14 @@ struct Statement {
     }
     ok = true;
   }
-  ~Statement() { sqlite3_finalize(stmt); }
+  ~Statement() {
+    if (one_off) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   Statement(const Statement &) = delete;
   Statement &operator=(const Statement &) = delete;
   /* SQLITE_ROW, SQLITE_DONE, or an error. */
@@ -75,9 +130,11 @@ struct Statement {
   int64_t number(int column) { return sqlite3_column_int64(stmt, column); }
 };
 
-/* A statement that returns no rows; 1 when it ran to the end. */
-static int run(sqlite3 *db, const char *sql, std::initializer_list<SqlArg> args = {}) {
-  Statement s(db, sql, args);
+/* A statement that returns no rows, kept (through the store) or one-off (on the bare connection);
+   1 when it ran to the end. */
+template <typename Handle>
+static int run(Handle handle, const char *sql, std::initializer_list<SqlArg> args = {}) {
+  Statement s(handle, sql, args);
   return s.step() == SQLITE_DONE;
 }
 
@@ -86,21 +143,61 @@ static SqliteStore *of(HubStore *store) { return (SqliteStore *)store; }
 /* Holds the store's lock and one write transaction; rolled back unless committed. */
 struct Transaction {
   std::lock_guard<std::mutex> hold;
+  SqliteStore *store;
   sqlite3 *db;
   bool open;
-  explicit Transaction(SqliteStore *s) : hold(s->lock), db(s->db), open(run(s->db, "BEGIN IMMEDIATE")) {}
+  explicit Transaction(SqliteStore *s) : hold(s->lock), store(s), db(s->db), open(run(s, "BEGIN IMMEDIATE")) {}
   int commit() {
     if (!open) return 0;
     open = false;
-    return run(db, "COMMIT");
+    return run(store, "COMMIT");
   }
   ~Transaction() {
-    if (open) run(db, "ROLLBACK");
+    if (open) run(store, "ROLLBACK");
   }
 };
 
+enum { CHECKPOINT_EVERY_MS = 100, SAFETY_CHECKPOINT_PAGES = 10000 };
+
+static void checkpoint_loop(SqliteStore *s) {
+  std::unique_lock<std::mutex> hold(s->checkpoint_lock);
+  while (!s->closing) {
+    s->checkpoint_wake.wait_for(hold, std::chrono::milliseconds(CHECKPOINT_EVERY_MS));
+    hold.unlock();
+    sqlite3_wal_checkpoint_v2(s->checkpoint_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    hold.lock();
+  }
+}
+
+/* The background checkpoints; without them the request connection checkpoints itself as SQLite
+   does by default, only later. */
+static void start_checkpoints(SqliteStore *s, const char *location) {
+  if (sqlite3_open_v2(location, &s->checkpoint_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(s->checkpoint_db);
+    s->checkpoint_db = nullptr;
+    return;
+  }
+  sqlite3_busy_timeout(s->checkpoint_db, 1000);
+  s->checkpointer = std::thread(checkpoint_loop, s);
+  // A safety net: the request connection checkpoints only if the WAL grows this long anyway.
+  sqlite3_wal_autocheckpoint(s->db, SAFETY_CHECKPOINT_PAGES);
+}
+
+static void stop_checkpoints(SqliteStore *s) {
+  if (!s->checkpointer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(s->checkpoint_lock);
+    s->closing = true;
+  }
+  s->checkpoint_wake.notify_all();
+  s->checkpointer.join();
+  sqlite3_close(s->checkpoint_db);
+}
+
 static void sqlite_close(HubStore *store) {
   SqliteStore *s = of(store);
+  stop_checkpoints(s);
+  for (auto &entry : s->statements) sqlite3_finalize(entry.second);
   if (s->db) sqlite3_close(s->db);
   delete s;
 }
@@ -127,6 +224,7 @@ static HubStore *sqlite_open(const char *location, bool create, std::string *err
   std::error_code ignored;
   std::filesystem::permissions(location, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                ignored);
+  start_checkpoints(s, location);
   return &s->base;
 }
 
@@ -134,11 +232,11 @@ static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::str
                          bool enrolled) {
   Transaction t(of(store));
   if (!t.open) return HUB_STORE_FAILED;
-  Statement taken(t.db, "SELECT 1 FROM bbs WHERE name=?", {bbs});
+  Statement taken(t.store, "SELECT 1 FROM bbs WHERE name=?", {bbs});
   int rc = taken.step();
   if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
   if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  if (!run(t.db, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
+  if (!run(t.store, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
     return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
@@ -146,7 +244,7 @@ static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::str
 static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *secret) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
+  Statement q(s, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
   int rc = q.step();
   if (rc == SQLITE_DONE) return HUB_STORE_MISSING;
   if (rc != SQLITE_ROW) return HUB_STORE_FAILED;
@@ -154,47 +252,83 @@ static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *s
   return HUB_STORE_DONE;
 }
 
+/* Stores one batch of score events in one transaction; each gets DONE (new), EXISTS (a repeat, also
+   of an earlier event of the same batch) or, when anything fails, FAILED: then nothing is kept. */
+static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch) {
+  for (PendingEvent *p : batch) p->result = HUB_STORE_FAILED;
+  Transaction t(s);
+  if (!t.open) return;
+  std::vector<int> results;
+  for (PendingEvent *p : batch) {
+    const HubScoreEvent &e = *p->event;
+    if (!run(t.store,
+             "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
+             " VALUES (?,?,?,?,?,?,?,?)",
+             {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, *p->body}))
+      return;
+    results.push_back(sqlite3_changes(t.db) == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS);
+  }
+  if (!t.commit()) return;
+  for (size_t i = 0; i < batch.size(); i++) batch[i]->result = results[i];
+}
+
+/* Group commit: the first caller to find no batch under way stores every event queued so far, its
+   own among them, while the others wait; so the commits, not the events, are what a busy hub
+   pays for. Each caller returns only after the commit that holds its event. */
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  Transaction t(of(store));
-  if (!t.open) return HUB_STORE_FAILED;
-  if (!run(t.db,
-           "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
-           " VALUES (?,?,?,?,?,?,?,?)",
-           {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body}))
-    return HUB_STORE_FAILED;
-  bool fresh = sqlite3_changes(t.db) == 1;
-  if (!t.commit()) return HUB_STORE_FAILED;
-  return fresh ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+  SqliteStore *s = of(store);
+  PendingEvent mine{&e, &body, HUB_STORE_FAILED, false};
+  std::unique_lock<std::mutex> hold(s->queue_lock);
+  s->queue.push_back(&mine);
+  while (!mine.done) {
+    if (s->writing) {
+      s->committed.wait(hold);
+      continue;
+    }
+    s->writing = true;
+    std::vector<PendingEvent *> batch;
+    batch.swap(s->queue);
+    hold.unlock();
+    store_batch(s, batch);
+    hold.lock();
+    for (PendingEvent *p : batch) p->done = true;
+    s->writing = false;
+    s->committed.notify_all();
+  }
+  return mine.result;
 }
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */
 static int sqlite_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db,
-              "SELECT bbs, player, score, MIN(id) AS first FROM events AS e"
-              " WHERE game=? AND mode=? AND score=(SELECT MAX(score) FROM events"
-              "   WHERE game=e.game AND mode=e.mode AND bbs=e.bbs AND player=e.player)"
-              " GROUP BY bbs, player ORDER BY score DESC, first ASC LIMIT ?",
+  Statement q(s,
+              // The best scores come from one pass over the board's index; only one lookup per
+              // player then finds the row that reached its best first.
+              "WITH best AS (SELECT bbs, player, MAX(score) AS score FROM events WHERE game=?1 AND mode=?2"
+              "   GROUP BY bbs, player)"
+              " SELECT bbs, player, score, (SELECT MIN(id) FROM events AS e WHERE e.game=?1 AND e.mode=?2"
+              "   AND e.bbs=best.bbs AND e.player=best.player AND e.score=best.score) AS first"
+              " FROM best ORDER BY score DESC, first ASC LIMIT ?3",
               {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2)});
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
-static int update_presence(sqlite3 *db, const HubChatRequest &r, double now) {
+static int update_presence(SqliteStore *store, const HubChatRequest &r, double now) {
   // Sessions that ended without a "leave" would otherwise stay in the table for good.
-  if (!run(db, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
-  if (r.op == "leave") return run(db, "DELETE FROM presence WHERE session=?", {r.session});
-  return run(db,
+  if (!run(store, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
+  if (r.op == "leave") return run(store, "DELETE FROM presence WHERE session=?", {r.session});
+  return run(store,
              "INSERT INTO presence VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(session) DO UPDATE SET"
              " game=excluded.game, bbs=excluded.bbs, player=excluded.player, caller=excluded.caller,"
              " location=excluded.location, seq=excluded.seq, seen=excluded.seen",
              {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
 }
 
-static int count_presence(sqlite3 *db, const std::string &game, double now, HubChatAnswer *a) {
-  Statement q(db,
+static int count_presence(SqliteStore *store, const std::string &game, double now, HubChatAnswer *a) {
+  Statement q(store,
               "SELECT COUNT(*), COUNT(DISTINCT bbs), COALESCE(SUM(location='chat'), 0) FROM presence"
               " WHERE game=? AND seen>=?",
               {game, now - HUB_PRESENCE_SECONDS});
@@ -205,12 +339,12 @@ static int count_presence(sqlite3 *db, const std::string &game, double now, HubC
 
 /* The lines after the cursor, or the recent history for a new caller or a cursor from before the
    hub's state was reset; the answer's cursor is the position after the last line sent. */
-static int collect_lines(sqlite3 *db, const std::string &game, int64_t cursor, HubChatAnswer *a) {
-  Statement last_q(db, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
+static int collect_lines(SqliteStore *store, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+  Statement last_q(store, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
   if (last_q.step() != SQLITE_ROW) return 0;
   int64_t last = last_q.number(0);
   bool known = cursor > 0 && cursor <= last;
-  Statement q(db,
+  Statement q(store,
               known ? "SELECT id, line FROM messages WHERE game=? AND id>? ORDER BY id LIMIT ?"
                     : "SELECT id, line FROM (SELECT id, line FROM messages WHERE game=? AND id>?"
                       " ORDER BY id DESC LIMIT ?) ORDER BY id",
@@ -227,28 +361,28 @@ static int collect_lines(sqlite3 *db, const std::string &game, int64_t cursor, H
 static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
                                 HubChatAnswer *a) {
   Transaction t(of(store));
-  if (!t.open || !update_presence(t.db, r, now)) return HUB_STORE_FAILED;
+  if (!t.open || !update_presence(t.store, r, now)) return HUB_STORE_FAILED;
   if (r.op == "message" &&
-      !run(t.db,
+      !run(t.store,
            "INSERT OR IGNORE INTO messages (game, bbs, event, session, player, caller, text, line)"
            " VALUES (?,?,?,?,?,?,?,?)",
            {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line}))
     return HUB_STORE_FAILED;
-  if (!count_presence(t.db, r.game, now, a) || !collect_lines(t.db, r.game, r.cursor, a)) return HUB_STORE_FAILED;
+  if (!count_presence(t.store, r.game, now, a) || !collect_lines(t.store, r.game, r.cursor, a)) return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
 static int sqlite_healthy(HubStore *store) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT COUNT(*) FROM bbs", {});
+  Statement q(s, "SELECT COUNT(*) FROM bbs", {});
   return q.step() == SQLITE_ROW;
 }
 
 static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db,
+  Statement q(s,
               "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
               " FROM bbs ORDER BY name",
               {});
@@ -260,7 +394,7 @@ static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
 /* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
 static int update_bbs(HubStore *store, const char *sql, std::initializer_list<SqlArg> args) {
   Transaction t(of(store));
-  if (!t.open || !run(t.db, sql, args)) return HUB_STORE_FAILED;
+  if (!t.open || !run(t.store, sql, args)) return HUB_STORE_FAILED;
   bool found = sqlite3_changes(t.db) == 1;
   if (!t.commit()) return HUB_STORE_FAILED;
   return found ? HUB_STORE_DONE : HUB_STORE_MISSING;
@@ -277,7 +411,7 @@ static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std:
 static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
   SqliteStore *s = of(store);
   std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s->db, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
+  Statement q(s, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back(q.text(0));
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
