@@ -227,6 +227,7 @@ void od_kernel(void) {
   time_t nNow = time(nullptr);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) bGoOn = ODKrnlCheckInactivity(nNow);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) ODKrnlCountMinutes(nNow);
+  if (eODLifecycleState == kODLifecycleRunning) ODKrnlUpdateUIState();
   if (eODLifecycleState == kODLifecycleRunning) ODStatRefresh();
   ODTimerStart(&RunKernelTimer, 250);
   bKernelActive = 0;

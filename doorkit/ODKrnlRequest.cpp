@@ -1,8 +1,11 @@
 /*
 ** ODKrnlRequest.cpp - SysOp requests from the local window's thread, queued under their own lock
 ** and carried out by the main thread at the boundaries of outermost kit calls, at checkpoints and
-** in kernel passes. The UI state snapshot is what the window shows meanwhile.
+** in kernel passes. The UI state snapshot is what the window shows meanwhile; the main thread
+** brings it up to date in every kernel pass and after carrying out requests, not at every call
+** boundary, so that a screen drawn with many small calls pays nothing for it.
 */
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -26,6 +29,12 @@ static std::mutex *pKernelStateLock = nullptr;
 static tODPendingRequest *pPendingUIHead = nullptr;
 static tODPendingRequest *pPendingUITail = nullptr;
 static tODKrnlUIState UIState;
+
+/*
+** Set under the lock whenever the queue gains a request, so that the main thread sees an empty
+** queue without taking the lock. A request seen late is carried out at the next boundary.
+*/
+static std::atomic<int> bRequestsQueued{0};
 
 static void ODKrnlNotifyWindow(void) {
   if (pfODKrnlStateChanged != nullptr) pfODKrnlStateChanged();
@@ -61,6 +70,7 @@ void ODKrnlRequestsShutdown(void) {
     std::lock_guard<std::mutex> hold(*pKernelStateLock);
     pList = pPendingUIHead;
     pPendingUIHead = pPendingUITail = nullptr;
+    bRequestsQueued.store(0, std::memory_order_relaxed);
   }
   ODKrnlFreeList(pList);
   delete pKernelStateLock;
@@ -102,6 +112,7 @@ static void ODKrnlQueue(int nKind, int nAmount, uint8_t btReason) {
     else
       pPendingUIHead = pRequest;
     pPendingUITail = pRequest;
+    bRequestsQueued.store(1, std::memory_order_release);
   }
   ODKrnlNotifyWindow();
 }
@@ -147,6 +158,7 @@ static tODPendingRequest *ODKrnlTakeAll(void) {
   std::lock_guard<std::mutex> hold(*pKernelStateLock);
   tODPendingRequest *pList = pPendingUIHead;
   pPendingUIHead = pPendingUITail = nullptr;
+  bRequestsQueued.store(0, std::memory_order_relaxed);
   return pList;
 }
 
@@ -155,8 +167,7 @@ static tODPendingRequest *ODKrnlTakeAll(void) {
 ** unseen; with nothing left the snapshot is refreshed (which fails, and the loop goes on, when new
 ** requests arrived in between).
 */
-void ODKrnlDispatchPending(void) {
-  if (pKernelStateLock == nullptr) return;
+static void ODKrnlCarryOutAllAndRefresh(void) {
   for (;;) {
     tODPendingRequest *pList = ODKrnlTakeAll();
     if (pList == nullptr) {
@@ -171,6 +182,17 @@ void ODKrnlDispatchPending(void) {
     }
     if (eODLifecycleState != kODLifecycleRunning) return;
   }
+}
+
+/* At call boundaries: an empty queue costs one load and leaves the snapshot as it is. */
+void ODKrnlDispatchPending(void) {
+  if (pKernelStateLock == nullptr || !bRequestsQueued.load(std::memory_order_acquire)) return;
+  ODKrnlCarryOutAllAndRefresh();
+}
+
+void ODKrnlUpdateUIState(void) {
+  if (pKernelStateLock == nullptr) return;
+  ODKrnlCarryOutAllAndRefresh();
 }
 
 static void ODKrnlCopySnapshot(void) {
