@@ -105,8 +105,6 @@ void ODKrnlRequestLockout(void);
 void ODKrnlRequestShutdown(int nReason);
 void ODKrnlRequestExit(int nErrorLevel, int bTermCall);
 void ODKrnlDispatchPending(void);
-/* Carries out what is queued and brings the UI state snapshot up to date (every kernel pass). */
-void ODKrnlUpdateUIState(void);
 int ODKrnlRefreshUIState(void);
 void ODKrnlGetUIState(tODKrnlUIState *pDestination);
 /* The local window's hook to learn that its controls must be refreshed; null without a window. */

@@ -165,9 +165,11 @@ static tODPendingRequest *ODKrnlTakeAll(void) {
 /*
 ** Carries out the queued requests in order. Once the session stops running the rest are freed
 ** unseen; with nothing left the snapshot is refreshed (which fails, and the loop goes on, when new
-** requests arrived in between).
+** requests arrived in between). An empty queue costs one load and leaves the snapshot to the
+** kernel pass.
 */
-static void ODKrnlCarryOutAllAndRefresh(void) {
+void ODKrnlDispatchPending(void) {
+  if (pKernelStateLock == nullptr || !bRequestsQueued.load(std::memory_order_acquire)) return;
   for (;;) {
     tODPendingRequest *pList = ODKrnlTakeAll();
     if (pList == nullptr) {
@@ -182,17 +184,6 @@ static void ODKrnlCarryOutAllAndRefresh(void) {
     }
     if (eODLifecycleState != kODLifecycleRunning) return;
   }
-}
-
-/* At call boundaries: an empty queue costs one load and leaves the snapshot as it is. */
-void ODKrnlDispatchPending(void) {
-  if (pKernelStateLock == nullptr || !bRequestsQueued.load(std::memory_order_acquire)) return;
-  ODKrnlCarryOutAllAndRefresh();
-}
-
-void ODKrnlUpdateUIState(void) {
-  if (pKernelStateLock == nullptr) return;
-  ODKrnlCarryOutAllAndRefresh();
 }
 
 static void ODKrnlCopySnapshot(void) {
