@@ -214,17 +214,12 @@ char **od_split_cmd_line(const char *pszCmdLine, int *pnArgCount) {
     return nullptr;
   }
   *pnArgCount = 0;
-  /*
-  ** Room for the most arguments, but left unset: only the entries in use and the closing null are
-  ** written, so a short command line never touches (and keeps resident) the vector's 32 kB.
-  */
-  char **papszArgs = (char **)malloc((OD_CMDLN_MAX_ELEMENTS + 1) * sizeof(char *));
+  char **papszArgs = (char **)calloc(OD_CMDLN_MAX_ELEMENTS + 1, sizeof(char *));
   if (papszArgs == nullptr) return ODCmdLnSplitFailed(nullptr, pnArgCount);
   papszArgs[0] = ODCmdLnPlatProgramName();
   if (papszArgs[0] == nullptr) return ODCmdLnSplitFailed(papszArgs, pnArgCount);
   if (!ODCmdLnSplitArguments(pszCmdLine, papszArgs, pnArgCount))
     return ODCmdLnSplitFailed(papszArgs, pnArgCount);
-  papszArgs[*pnArgCount] = nullptr;
   return papszArgs;
 }
 
