@@ -3,7 +3,9 @@
 ** one lobby draw and of one adventure scene with its art, the CPU the idle lobby uses in 30
 ** seconds, and how soon the lobby answers a key: from the caller's send to the first byte and to
 ** the whole redrawn lobby, beside a bare server on the same kind of connection that answers a key
-** with as many bytes in one write. The kit keeps Nagle's rule on, as the BBS handed the socket over.
+** with as many bytes in one write. The BBS hands the socket over with Nagle's rule on; a second run
+** ("--host-nodelay", started by the first) hands it over with TCP_NODELAY set, as some hosts do, and
+** repeats the draw and the redraw figures.
 ** Targets: the idle lobby under 1 % of a core; median lobby key-to-echo latency under 5 ms; a lobby
 ** (re)draw in at most 2 packets; key to whole lobby within 3 times the bare server's round trip.
 */
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -170,7 +173,32 @@ static void BenchLobbyLatency(void) {
          keys.nMostPackets >= 1 && keys.nMostPackets <= 2 ? "MET" : "MISSED");
 }
 
-int main(void) {
+/* The lobby's draw and redraw packets on a socket the host handed over with TCP_NODELAY set. */
+static int BenchHostNoDelay(void) {
+  if (!TestKitStartSocketSessionHostNoDelay()) {
+    fprintf(stderr, "bench_game: could not start a session on a TCP_NODELAY socket\n");
+    return 1;
+  }
+  od_control.inactivity_seconds = 0;
+  season_bind();
+  printf("host TCP_NODELAY on: the door's socket reads TCP_NODELAY %d in the session\n",
+         TestSocketGetNoDelay(TestKitDoorSocket()));
+  tDrawn lobbyDraw = Drawn([] { draw_lobby(); });
+  printf("lobby draw:   %ld packets with the host's TCP_NODELAY on (target <= 2) %s\n", lobbyDraw.nPackets,
+         lobbyDraw.nPackets >= 1 && lobbyDraw.nPackets <= 2 ? "MET" : "MISSED");
+  BenchLobbyLatency();
+  return 0;
+}
+
+/* Runs this program again for the TCP_NODELAY figures: a process holds one kit session. */
+static void RunHostNoDelay(const char *pszSelf) {
+  std::string command = std::string("\"") + pszSelf + "\" --host-nodelay";
+  fflush(stdout);
+  if (std::system(command.c_str()) != 0) printf("host TCP_NODELAY on: the run failed\n");
+}
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "--host-nodelay") return BenchHostNoDelay();
   if (!TestKitStartSocketSession()) {
     fprintf(stderr, "bench_game: could not start a session\n");
     return 1;
@@ -208,5 +236,6 @@ int main(void) {
   double dShare = 100.0 * dCpu / dWall;
   printf("idle lobby:   %.1f s idle used %.3f s CPU = %.2f %% of a core (target < 1 %%) %s\n", dWall,
          dCpu, dShare, dShare < 1.0 ? "MET" : "MISSED");
+  RunHostNoDelay(argv[0]);
   return 0;
 }

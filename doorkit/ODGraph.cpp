@@ -5,7 +5,6 @@
 ** session, the local window in a local one), so the kit never moves the caller's cursor somewhere
 ** its own copy of the screen cannot follow.
 */
-#include <cstdio>
 #include <cstring>
 
 #include "ODCore.h"
@@ -15,6 +14,33 @@
 
 /* The ANSI cursor-position sequence being built; ESC [ rrr ; ccc H fits with room to spare. */
 static char szControlSequence[40];
+
+/* Appends the decimal digits of a positive number at pchOut; returns the end. */
+static char *ODGraphPutDecimal(char *pchOut, unsigned nValue) {
+  char achDigits[10];
+  int nDigits = 0;
+  do {
+    achDigits[nDigits++] = (char)('0' + nValue % 10);
+    nValue /= 10;
+  } while (nValue != 0);
+  while (nDigits > 0) *pchOut++ = achDigits[--nDigits];
+  return pchOut;
+}
+
+/*
+** ESC [ row ; column H into szControlSequence; its length. Built by hand: a screen drawn row by
+** row moves the cursor hundreds of times, and a formatted print costs more than the rest of the call.
+*/
+static int ODGraphBuildCursorSequence(int nRow, int nColumn) {
+  char *pch = szControlSequence;
+  *pch++ = '\x1b';
+  *pch++ = '[';
+  pch = ODGraphPutDecimal(pch, (unsigned)nRow);
+  *pch++ = ';';
+  pch = ODGraphPutDecimal(pch, (unsigned)nColumn);
+  *pch++ = 'H';
+  return (int)(pch - szControlSequence);
+}
 
 /* AVATAR carries row and column in one byte each. */
 enum { kAvatarMaxPosition = 255 };
@@ -77,7 +103,7 @@ void od_set_cursor(int nRow, int nColumn) {
     const char achSequence[4] = {0x16, 0x08, (char)nRow, (char)nColumn};
     ODCoreSendControlOutput(achSequence, 4);
   } else if (od_control.user_ansi) {
-    int nLength = snprintf(szControlSequence, sizeof szControlSequence, "\x1b[%d;%dH", nRow, nColumn);
+    int nLength = ODGraphBuildCursorSequence(nRow, nColumn);
     ODCoreSendOutput(szControlSequence, nLength);
     ODScrnOutSetCursorPos(nColumn, nRow);
   } else {

@@ -227,6 +227,8 @@ void od_kernel(void) {
   time_t nNow = time(nullptr);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) bGoOn = ODKrnlCheckInactivity(nNow);
   if (bGoOn && eODLifecycleState == kODLifecycleRunning) ODKrnlCountMinutes(nNow);
+  /* Queued requests are left to the call boundary, outside the pass, which refreshes after them. */
+  if (eODLifecycleState == kODLifecycleRunning) ODKrnlRefreshUIState();
   if (eODLifecycleState == kODLifecycleRunning) ODStatRefresh();
   ODTimerStart(&RunKernelTimer, 250);
   bKernelActive = 0;

@@ -1,8 +1,11 @@
 /*
 ** ODKrnlRequest.cpp - SysOp requests from the local window's thread, queued under their own lock
 ** and carried out by the main thread at the boundaries of outermost kit calls, at checkpoints and
-** in kernel passes. The UI state snapshot is what the window shows meanwhile.
+** in kernel passes. The UI state snapshot is what the window shows meanwhile; the main thread
+** brings it up to date in every kernel pass and after carrying out requests, not at every call
+** boundary, so that a screen drawn with many small calls pays nothing for it.
 */
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -26,6 +29,12 @@ static std::mutex *pKernelStateLock = nullptr;
 static tODPendingRequest *pPendingUIHead = nullptr;
 static tODPendingRequest *pPendingUITail = nullptr;
 static tODKrnlUIState UIState;
+
+/*
+** Set under the lock whenever the queue gains a request, so that the main thread sees an empty
+** queue without taking the lock. A request seen late is carried out at the next boundary.
+*/
+static std::atomic<int> bRequestsQueued{0};
 
 static void ODKrnlNotifyWindow(void) {
   if (pfODKrnlStateChanged != nullptr) pfODKrnlStateChanged();
@@ -61,6 +70,7 @@ void ODKrnlRequestsShutdown(void) {
     std::lock_guard<std::mutex> hold(*pKernelStateLock);
     pList = pPendingUIHead;
     pPendingUIHead = pPendingUITail = nullptr;
+    bRequestsQueued.store(0, std::memory_order_relaxed);
   }
   ODKrnlFreeList(pList);
   delete pKernelStateLock;
@@ -102,6 +112,7 @@ static void ODKrnlQueue(int nKind, int nAmount, uint8_t btReason) {
     else
       pPendingUIHead = pRequest;
     pPendingUITail = pRequest;
+    bRequestsQueued.store(1, std::memory_order_release);
   }
   ODKrnlNotifyWindow();
 }
@@ -147,16 +158,18 @@ static tODPendingRequest *ODKrnlTakeAll(void) {
   std::lock_guard<std::mutex> hold(*pKernelStateLock);
   tODPendingRequest *pList = pPendingUIHead;
   pPendingUIHead = pPendingUITail = nullptr;
+  bRequestsQueued.store(0, std::memory_order_relaxed);
   return pList;
 }
 
 /*
 ** Carries out the queued requests in order. Once the session stops running the rest are freed
 ** unseen; with nothing left the snapshot is refreshed (which fails, and the loop goes on, when new
-** requests arrived in between).
+** requests arrived in between). An empty queue costs one load and leaves the snapshot to the
+** kernel pass.
 */
 void ODKrnlDispatchPending(void) {
-  if (pKernelStateLock == nullptr) return;
+  if (pKernelStateLock == nullptr || !bRequestsQueued.load(std::memory_order_acquire)) return;
   for (;;) {
     tODPendingRequest *pList = ODKrnlTakeAll();
     if (pList == nullptr) {

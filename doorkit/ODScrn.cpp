@@ -5,7 +5,8 @@
 ** Both screens are the same kind of record (tODScrnGrid) and obey the same byte rules, so one set
 ** of grid routines serves both. The model is allocated for the caller's screen size; the local
 ** window's buffer is a fixed 80 x 25. The model belongs to the main thread; the local window's
-** thread reads the local buffer, so every access to that buffer holds mtxODScrnLocal.
+** thread reads the local buffer, so every change to that buffer, and every read off the main
+** thread, holds mtxODScrnLocal.
 */
 #include "ODScrn.h"
 
@@ -508,8 +509,20 @@ int ODSessionScreenCopyText(int nLeft, int nTop, int nRight, int nBottom, int nD
 ** puts the local window's cursor, and with it the caret, where the model's cursor is when that
 ** lies in the visible part, and forgets the change. Held back while emulating.
 */
+/*
+** Whether presenting now would leave the local window as it is: nothing written since the last
+** present and the local cursor already where the model's is. Only the main thread writes the
+** local buffer, so it reads it here without the lock; kit calls ask this at every boundary.
+*/
+static int SessionScreenPresented(void) {
+  const tODScrnGrid *pModel = &SessionScreen;
+  if (!bODScrnLocalReady || pModel->bChanged) return 0;
+  return LocalScreen.nLeft + LocalScreen.nColumn == pModel->nLeft + pModel->nColumn &&
+         LocalScreen.nTop + LocalScreen.nRow == pModel->nTop + pModel->nRow;
+}
+
 void ODSessionScreenPresent(void) {
-  if (!bSessionScreenAvailable || bSessionScreenEmulating) return;
+  if (!bSessionScreenAvailable || bSessionScreenEmulating || SessionScreenPresented()) return;
   std::lock_guard<std::mutex> Lock(mtxODScrnLocal);
   LocalEnsureReady();
   tODScrnGrid *pModel = &SessionScreen;

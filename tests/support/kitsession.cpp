@@ -106,9 +106,13 @@ int TestKitPrepareSocketDropFile(tTestSocket door) {
   return 1;
 }
 
-int TestKitStartSocketSession(void) {
+static tTestSocket sDoor = 0;
+
+static int StartSocketSession(int bHostNoDelay) {
   tTestSocket door = 0;
   if (!TestSocketPairOpen(&door, &sPeer)) return 0;
+  sDoor = door;
+  if (bHostNoDelay && !TestSocketSetNoDelay(door, 1)) return 0;
   ClearCallerFields();
   if (!TestKitPrepareSocketDropFile(door)) return 0;
   od_init();
@@ -117,6 +121,12 @@ int TestKitStartSocketSession(void) {
   std::filesystem::remove_all(std::filesystem::path(od_control.drop_file_path).parent_path(), ec);
   return od_control.error_code == ERR_NONE && od_control_get() != nullptr;
 }
+
+int TestKitStartSocketSession(void) { return StartSocketSession(0); }
+
+int TestKitStartSocketSessionHostNoDelay(void) { return StartSocketSession(1); }
+
+tTestSocket TestKitDoorSocket(void) { return sDoor; }
 
 std::string TestKitDoor32Text(int nNode) {
   return "1\n{SOCKET}\n38400\nHOLLOX test host\n1\nTest Caller\nTest Caller\n10\n60\n1\n" +

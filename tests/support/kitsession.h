@@ -20,6 +20,10 @@ enum tTestTerminal { kTestPlain, kTestAnsi, kTestAvatar };
 ** TestKitPeer().
 */
 int TestKitStartSocketSession(void);
+/* The same with TCP_NODELAY set on the door's end before it is handed over, as some hosts do. */
+int TestKitStartSocketSessionHostNoDelay(void);
+/* The door's end of the socket pair of the last socket session started by the two above. */
+tTestSocket TestKitDoorSocket(void);
 
 /* A new, empty directory under the system's temporary directory; "" when none could be made. */
 std::string TestKitTempDir(void);
