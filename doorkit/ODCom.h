@@ -92,6 +92,8 @@ int ODComWaitForInput(tPortHandle hPort, int nMilliseconds);
 /* CP437 to UTF-8. The returned buffer is malloc()ed; the caller frees it. */
 uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength);
 int ODComCP437ToUnicodeLen(const uint8_t *pbtBuffer, int nLength, int *pnUnicodeLength);
+/* One character of the Basic Multilingual Plane as UTF-8 into pbtOut (room for 3); the byte count. */
+int ODComPutUtf8(uint16_t wCode, uint8_t *pbtOut);
 extern const uint16_t cp437_unicode_table[128];
 
 #include "ODComTelnet.h"

@@ -29,6 +29,23 @@ const uint16_t cp437_unicode_table[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, /* F8 */
 };
 
+/* One character of the Basic Multilingual Plane as UTF-8 into pbtOut (room for 3); the byte count. */
+int ODComPutUtf8(uint16_t wCode, uint8_t *pbtOut) {
+  if (wCode < 0x80) {
+    pbtOut[0] = (uint8_t)wCode;
+    return 1;
+  }
+  if (wCode < 0x800) {
+    pbtOut[0] = (uint8_t)(0xC0 | (wCode >> 6));
+    pbtOut[1] = (uint8_t)(0x80 | (wCode & 0x3F));
+    return 2;
+  }
+  pbtOut[0] = (uint8_t)(0xE0 | (wCode >> 12));
+  pbtOut[1] = (uint8_t)(0x80 | ((wCode >> 6) & 0x3F));
+  pbtOut[2] = (uint8_t)(0x80 | (wCode & 0x3F));
+  return 3;
+}
+
 /* The UTF-8 length of one CP437 byte. */
 static int UTF8Length(uint8_t btChar) {
   if (btChar < 0x80) return 1;
@@ -75,14 +92,7 @@ uint8_t *ODComCP437ToUnicode(const uint8_t *pbtBuffer, int *pnLength) {
       *pbtNext++ = btChar;
       continue;
     }
-    unsigned nCode = cp437_unicode_table[btChar - 0x80];
-    if (nCode < 0x800) {
-      *pbtNext++ = (uint8_t)(0xC0 | (nCode >> 6));
-    } else {
-      *pbtNext++ = (uint8_t)(0xE0 | (nCode >> 12));
-      *pbtNext++ = (uint8_t)(0x80 | ((nCode >> 6) & 0x3F));
-    }
-    *pbtNext++ = (uint8_t)(0x80 | (nCode & 0x3F));
+    pbtNext += ODComPutUtf8(cp437_unicode_table[btChar - 0x80], pbtNext);
   }
   *pnLength = nUnicodeLength;
   return pbtOut;

@@ -19,16 +19,8 @@ static const uint16_t awLowGlyphs[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666,
                                          0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 static void PutUtf8(uint16_t wCode, std::string *pOut) {
-  if (wCode < 0x80) {
-    pOut->push_back((char)wCode);
-  } else if (wCode < 0x800) {
-    pOut->push_back((char)(0xC0 | (wCode >> 6)));
-    pOut->push_back((char)(0x80 | (wCode & 0x3F)));
-  } else {
-    pOut->push_back((char)(0xE0 | (wCode >> 12)));
-    pOut->push_back((char)(0x80 | ((wCode >> 6) & 0x3F)));
-    pOut->push_back((char)(0x80 | (wCode & 0x3F)));
-  }
+  uint8_t abtCode[3];
+  pOut->append((const char *)abtCode, (size_t)ODComPutUtf8(wCode, abtCode));
 }
 
 static void PutCharacter(uint8_t btChar, int bUtf8, std::string *pOut) {
