@@ -1,0 +1,317 @@
+"""HOLLOX-HUB as a network's operator runs it and as a hostile client meets it: the systemd unit, the
+backup of a live database, the metrics' text format, request smuggling, many connections from one
+address, leaderboard queries, and secrets kept out of everything but the one place they belong.
+
+Run by CTest as: test_hub_operations.py --repo R --build B --ca CA
+"""
+
+import hashlib
+import hmac
+import json
+import os
+import re
+import resource
+import shutil
+import socket
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import hubfixture
+import holloxhub
+
+SECRET = "Ops-Test-Secret-0123456789-abcdefghijklmnopqrstu"
+UNIT = os.path.join(hubfixture.REPO, "hubserver", "hollox-hub.service")
+# What systemd gives a service that sets no LimitNOFILE (its default soft limit).
+SYSTEMD_DEFAULT_NOFILE = 1024
+# The connections the hub is built to hold at once.
+CONNECTIONS = 1000
+
+WORK = None
+HUBS = []
+
+
+def setUpModule():
+    global WORK
+    WORK = tempfile.mkdtemp(prefix="hollox-hubops-")
+
+
+def tearDownModule():
+    while HUBS:
+        HUBS.pop().stop()
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def start_hub(name, **options):
+    hub = hubfixture.Hub(os.path.join(WORK, name), hubfixture.args.ca, **options).start()
+    HUBS.append(hub)
+    return hub
+
+
+def sign(body, secret=SECRET):
+    return hmac.new(secret.encode(), body, hashlib.sha256).hexdigest()
+
+
+def score_body(bbs, n, player="Ops"):
+    event = hashlib.sha256(("%s/%d" % (bbs, n)).encode()).hexdigest()
+    return ('{"game":"hollox","bbs":"%s","player":"%s%d","mode":"story","score":%d,"timestamp":1790000000,'
+            '"event_id":"%s"}' % (bbs, player, n % 7, n, event)).encode()
+
+
+def snapshot(hub):
+    return {t: [tuple(row.values()) for row in holloxhub.rows(hub.state_dir, "SELECT * FROM %s ORDER BY 1" % t)]
+            for t in ("bbs", "events", "presence", "messages")}
+
+
+def unit_settings():
+    """The [Service] keys of the shipped unit."""
+    settings, section = {}, None
+    with open(UNIT) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line
+            elif section == "[Service]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                settings[key] = value
+    return settings
+
+
+def tls_exchange(hub, raw, timeout=20):
+    """Sends raw bytes over one TLS connection and returns all the hub answers until it closes."""
+    context = ssl.create_default_context(cafile=hub.ca_pem)
+    with socket.create_connection(("127.0.0.1", hub.port), timeout=timeout) as plain, \
+            context.wrap_socket(plain, server_hostname="localhost") as tls:
+        tls.sendall(raw)
+        answer = b""
+        try:
+            while chunk := tls.recv(65536):
+                answer += chunk
+        except (ssl.SSLError, ConnectionError, socket.timeout):
+            pass
+        return answer
+
+
+class ServiceUnitTest(unittest.TestCase):
+    """The unit an operator installs, checked against what the program does."""
+
+    @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+    def test_unit_passes_systemd_analyze_verify(self):
+        # The program's path as installed does not exist here: point the copy at the build.
+        unit = os.path.join(WORK, "hollox-hub.service")
+        with open(UNIT) as f, open(unit, "w") as out:
+            out.write(f.read().replace("/usr/local/bin/HOLLOX-HUB", holloxhub.SERVER))
+        done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
+    def test_stop_is_the_graceful_one_and_given_time(self):
+        unit = unit_settings()
+        self.assertEqual(unit.get("KillSignal", "SIGTERM"), "SIGTERM")
+        # Requests under way get three seconds after SIGTERM; systemd must not kill before that.
+        self.assertGreater(int(unit["TimeoutStopSec"]), 3)
+        self.assertIn("--config /etc/hollox-hub/hub.conf", unit["ExecStart"])
+        self.assertIn(unit["Restart"], ("on-failure", "always"))
+
+    def test_under_the_units_descriptor_limit_one_address_with_many_connections_locks_nobody_out(self):
+        limit = int(unit_settings().get("LimitNOFILE", SYSTEMD_DEFAULT_NOFILE).split(":")[0])
+        _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < CONNECTIONS + 100:
+            self.skipTest("descriptor hard limit %d is too low for the test" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        limit = min(limit, hard) if hard != resource.RLIM_INFINITY else limit
+        state = os.path.join(WORK, "nofile")
+        os.makedirs(state)
+        argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=open(os.path.join(state, "hub.log"), "wb"),
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)))
+        self.addCleanup(lambda: (proc.kill(), proc.wait(), proc.stdout.close()))
+        url = holloxhub.url_of(proc.stdout.readline().decode())
+        self.assertIsNotNone(url)
+        port = int(url.rsplit(":", 1)[1])
+        idle = []
+        self.addCleanup(lambda: [s.close() for s in idle])
+        for _ in range(CONNECTIONS):
+            idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+        time.sleep(0.5)  # the hub accepts them all
+        context = ssl.create_default_context(cafile=os.path.join(hubfixture.args.ca, "ca.pem"))
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as plain, \
+                context.wrap_socket(plain, server_hostname="localhost") as tls:
+            tls.sendall(b"GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
+            self.assertTrue(tls.recv(200).startswith(b"HTTP/1.1 200 "))
+
+
+class HostileRequestTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hub = start_hub("hostile")
+
+    def test_smuggling_attempts_reach_no_endpoint(self):
+        enrol = b'{"game":"hollox","bbs":"Smuggled"}'
+        cases = [
+            ("Content-Length and Transfer-Encoding",
+             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n"
+             b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % len(enrol) + enrol),
+            ("two different Content-Lengths",
+             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\nContent-Length: 0\r\n\r\n"
+             % len(enrol) + enrol),
+            ("a negative Content-Length",
+             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: -1\r\n\r\n" + enrol),
+            ("a request hidden in a chunk extension",
+             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
+             b"0;\nPOST /v1/enroll/auto HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(enrol) + enrol),
+        ]
+        for name, raw in cases:
+            with self.subTest(name):
+                before = snapshot(self.hub)
+                answer = tls_exchange(self.hub, raw)
+                statuses = re.findall(rb"HTTP/1\.1 (\d{3}) ", answer)
+                self.assertTrue(all(s.startswith(b"4") for s in statuses), answer[:300])
+                self.assertEqual(snapshot(self.hub), before)
+
+    def test_leaderboard_queries_name_one_of_the_two_boards_of_a_possible_game(self):
+        cases = [("mode=weekly", "game=hollox&mode=weekly", 400, "mode must be daily or story"),
+                 ("game of 49 characters", "game=%s&mode=daily" % ("g" * 49), 400, "game must be"),
+                 ("escape in the game", "game=%1b%5b2J&mode=daily", 400, "game must be"),
+                 ("bad UTF-8 in the game", "game=hol%fflox&mode=daily", 400, "game must be"),
+                 ("C1 control in the game", "game=%c2%9b&mode=story", 400, "game must be"),
+                 ("game of 48 characters", "game=%s&mode=story" % ("g" * 48), 200, None),
+                 ("the daily board", "game=hollox&mode=daily", 200, None)]
+        for name, query, status, reason in cases:
+            with self.subTest(name):
+                got, data = self.hub.request("GET", "/v1/leaderboard?" + query)
+                self.assertEqual(got, status, data)
+                if reason:
+                    self.assertIn(reason, json.loads(data)["error"])
+                else:
+                    self.assertEqual(json.loads(data), {"scores": []})
+
+
+class SecretsTest(unittest.TestCase):
+    def test_secrets_only_in_the_enrolment_answer_and_the_rekey_output(self):
+        hub = start_hub("secrets")
+        status, data = hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Secret BBS"}')
+        self.assertEqual(status, 201)
+        first = json.loads(data)["secret"]
+        replies = []
+        for body, signature in [(score_body("Secret BBS", 1), sign(score_body("Secret BBS", 1), first)),
+                                (score_body("Secret BBS", 2), sign(score_body("Secret BBS", 3), first)),
+                                (score_body("Secret BBS", 2), "0" * 64), (b'{"bbs":"Secret BBS"', sign(b"x", first))]:
+            replies.append(hub.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": signature})[1])
+        replies.append(hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Secret BBS"}')[1])
+
+        def admin(*words):
+            done = subprocess.run([holloxhub.SERVER, "admin", "--db", holloxhub.db_setting(hub.state_dir)] + list(words),
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return done.stdout + done.stderr
+
+        second = admin("rekey", "Secret BBS").strip()
+        self.assertNotEqual(second, first)
+        self.assertEqual(hub.request("POST", "/v1/score", score_body("Secret BBS", 4),
+                                     {"X-Q-Fen-Signature": sign(score_body("Secret BBS", 4), first)})[0], 401)
+        outputs = [admin("list"), admin("export"), admin("messages"), hub.request("GET", "/metrics")[1].decode()]
+        with open(os.path.join(hub.state_dir, "hub.log"), encoding="utf-8") as f:
+            outputs.append(f.read())
+        for text in outputs + [r.decode() for r in replies]:
+            for secret in (first, second):
+                self.assertNotIn(secret, text)
+
+
+class MetricsFormatTest(unittest.TestCase):
+    """The Prometheus text format (version 0.0.4) as a scraper reads it."""
+
+    # A sample: the name, its labels (each value quoted, with only backslash, quote and line feed
+    # escaped) and the value.
+    LABEL = r'[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*"'
+    SAMPLE = re.compile(r"([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{%s(?:,%s)*\})? (\S+)\Z" % (LABEL, LABEL))
+
+    def test_every_family_is_described_typed_and_well_formed(self):
+        hub = start_hub("metrics-format")
+        hub.request("GET", "/health")
+        hub.request("GET", "/nowhere")
+        status, text = hub.request("GET", "/metrics")
+        self.assertEqual(status, 200)
+        described, typed, seen = set(), {}, set()
+        lines = text.decode().split("\n")
+        self.assertEqual(lines[-1], "")  # the last line ends with a line feed
+        for line in lines[:-1]:
+            with self.subTest(line=line):
+                if line.startswith("# HELP "):
+                    name = line.split(" ")[2]
+                    self.assertNotIn(name, described)
+                    described.add(name)
+                    continue
+                if line.startswith("# TYPE "):
+                    _, _, name, kind = line.split(" ")
+                    self.assertIn(kind, ("counter", "gauge", "histogram", "summary", "untyped"))
+                    self.assertNotIn(name, typed)
+                    self.assertNotIn(name, seen)  # TYPE comes before the family's samples
+                    typed[name] = kind
+                    continue
+                match = self.SAMPLE.match(line)
+                self.assertIsNotNone(match, line)
+                name, value = match.groups()
+                float(value)
+                self.assertIn(name, typed)
+                self.assertIn(name, described)
+                if typed[name] == "counter":
+                    self.assertTrue(name.endswith("_total"), name)
+                self.assertNotIn(line.rsplit(" ", 1)[0], seen)
+                seen.add(line.rsplit(" ", 1)[0])
+                seen.add(name)
+        self.assertEqual(set(typed), described)
+
+
+@unittest.skipUnless(holloxhub.STORE == "sqlite", "the SQLite file's backup")
+@unittest.skipUnless(shutil.which("sqlite3"), "the sqlite3 command is not installed")
+class BackupTest(unittest.TestCase):
+    def test_backup_of_the_live_database_is_private_and_restores(self):
+        hub = start_hub("backup")
+        hub.register("Backup BBS", SECRET)
+        database = os.path.join(hub.state_dir, holloxhub.DATABASE)
+        acknowledged, stop = [], threading.Event()
+
+        def post():
+            n = 0
+            while not stop.is_set():
+                n += 1
+                body = score_body("Backup BBS", n)
+                if hub.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)})[0] == 200:
+                    acknowledged.append(n)
+
+        writer = threading.Thread(target=post)
+        writer.start()
+        try:
+            while len(acknowledged) < 50:
+                time.sleep(0.05)
+            before = len(acknowledged)
+            copy = os.path.join(WORK, "backup-copy.sqlite3")
+            # The command HUB.TXT gives, with its umask: the copy holds every BBS's secret.
+            done = subprocess.run(["sh", "-c", 'umask 077 && sqlite3 "$0" ".backup $1"', database, copy],
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            time.sleep(0.2)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(os.stat(copy).st_mode & 0o777, 0o600)
+        check = subprocess.run(["sqlite3", copy, "PRAGMA integrity_check;"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(check.stdout.strip(), "ok")
+        # Restored as HUB.TXT says into a fresh state directory: the hub serves it and takes new scores.
+        restored = hubfixture.Hub(os.path.join(WORK, "restored"), hubfixture.args.ca)
+        os.makedirs(restored.state_dir)
+        shutil.copyfile(copy, os.path.join(restored.state_dir, holloxhub.DATABASE))
+        restored.start()
+        HUBS.append(restored)
+        kept = {e["score"] for e in holloxhub.events(restored.state_dir)}
+        self.assertLessEqual(set(acknowledged[:before]), kept)
+        body = score_body("Backup BBS", 10 ** 6)
+        self.assertEqual(restored.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)})[0], 200)
+
+
+if __name__ == "__main__":
+    hubfixture.run_tests()
