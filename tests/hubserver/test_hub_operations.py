@@ -27,8 +27,8 @@ SECRET = "Ops-Test-Secret-0123456789-abcdefghijklmnopqrstu"
 UNIT = os.path.join(hubfixture.REPO, "hubserver", "hollox-hub.service")
 # What systemd gives a service that sets no LimitNOFILE (its default soft limit).
 SYSTEMD_DEFAULT_NOFILE = 1024
-# The connections the hub is built to hold at once.
-CONNECTIONS = 1000
+# Idle connections one hostile address holds: beyond the thousand the hub is built to serve at once.
+CONNECTIONS = 1200
 
 WORK = None
 HUBS = []
@@ -116,7 +116,7 @@ class ServiceUnitTest(unittest.TestCase):
         self.assertIn(unit["Restart"], ("on-failure", "always"))
 
     def test_under_the_units_descriptor_limit_one_address_with_many_connections_locks_nobody_out(self):
-        limit = int(unit_settings().get("LimitNOFILE", SYSTEMD_DEFAULT_NOFILE).split(":")[0])
+        limit = int(unit_settings().get("LimitNOFILE", str(SYSTEMD_DEFAULT_NOFILE)).split(":")[0])
         _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         if hard != resource.RLIM_INFINITY and hard < CONNECTIONS + 100:
             self.skipTest("descriptor hard limit %d is too low for the test" % hard)
