@@ -1,6 +1,7 @@
 // HOLLOX-HUB: the Score Hub the HOLLOX programs enrol with, upload scores to, read leaderboards from
 // and chat through. Exit status 0 after a clean stop, 1 when it cannot start.
 #include <cstdio>
+#include <fstream>
 
 #include "hub.h"
 #include "hub_admin.h"
@@ -18,6 +19,11 @@ int main(int argc, char **argv) {
   }
   if (parsed != HUB_CONFIG_OK) {
     std::fprintf(stderr, "HOLLOX-HUB: %s\n%s", error.c_str(), hub_usage);
+    return 1;
+  }
+  // A mistyped allow file would refuse every enrolment without a word: refuse to start instead.
+  if (!config.admin && config.enroll == HUB_ENROLL_LIST && !std::ifstream(config.allow_file)) {
+    hub_log("error", "allow", {{"file", config.allow_file}, {"reason", "cannot be read"}});
     return 1;
   }
   // An operator's command never makes a new, empty store out of a mistyped path, but an import

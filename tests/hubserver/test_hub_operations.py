@@ -190,6 +190,28 @@ class HostileRequestTest(unittest.TestCase):
                     self.assertEqual(json.loads(data), {"scores": []})
 
 
+class AllowListTest(unittest.TestCase):
+    def test_an_allow_file_the_hub_cannot_read_is_the_operators_fault(self):
+        missing = os.path.join(WORK, "no-such-allow.txt")
+        state = os.path.join(WORK, "allow-missing")
+        os.makedirs(state)
+        argv = holloxhub.command(state, hubfixture.args.ca, 0, {"server_args": ["--enroll", "list", "--allow", missing]})
+        done = subprocess.run(argv, capture_output=True, timeout=30)
+        self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+        self.assertIn(b"event=allow file=" + missing.encode(), done.stderr)
+        # Taken away while the hub runs: the BBS is not told it may not join, and nothing is stored.
+        allow = os.path.join(WORK, "allow-gone.txt")
+        with open(allow, "w") as f:
+            f.write("Gone BBS\n")
+        hub = start_hub("allow-gone", server_args=["--enroll", "list", "--allow", allow])
+        os.remove(allow)
+        before = snapshot(hub)
+        status, data = hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Gone BBS"}')
+        self.assertEqual(status, 500, data)
+        self.assertIn("cannot read its list", json.loads(data)["error"])
+        self.assertEqual(snapshot(hub), before)
+
+
 class SecretsTest(unittest.TestCase):
     def test_secrets_only_in_the_enrolment_answer_and_the_rekey_output(self):
         hub = start_hub("secrets")
