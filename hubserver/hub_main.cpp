@@ -7,6 +7,7 @@
 #include "hub_admin.h"
 #include "hub_config.h"
 #include "hub_log.h"
+#include "hub_private.h"
 #include "hub_store.h"
 
 int main(int argc, char **argv) {
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
     hub_log("error", "allow", {{"file", config.allow_file}, {"reason", "cannot be read"}});
     return 1;
   }
+  hub_make_files_private();
   // An operator's command never makes a new, empty store out of a mistyped path, but an import
   // fills a new one.
   HubStore *store = hub_store_open(config.db, !config.admin || hub_admin_makes_store(config.command), &error);

@@ -288,6 +288,28 @@ class MetricsFormatTest(unittest.TestCase):
         self.assertEqual(set(typed), described)
 
 
+@unittest.skipUnless(holloxhub.STORE == "sqlite", "the SQLite files")
+class StoreFilesTest(unittest.TestCase):
+    def test_database_and_its_log_files_are_the_owners_only_whatever_the_umask(self):
+        state = os.path.join(WORK, "umask")
+        os.makedirs(state)
+        argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                preexec_fn=lambda: os.umask(0o022))
+        self.addCleanup(lambda: (proc.kill(), proc.wait(), proc.stdout.close()))
+        port = int(holloxhub.url_of(proc.stdout.readline().decode()).rsplit(":", 1)[1])
+        hub = hubfixture.Hub(state, hubfixture.args.ca, port=port)
+        hub.url = "https://localhost:%d" % port
+        status, data = hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Umask BBS"}')
+        self.assertEqual(status, 201)
+        database = os.path.join(state, holloxhub.DATABASE)
+        with open(database + "-wal", "rb") as f:
+            self.assertIn(json.loads(data)["secret"].encode(), f.read())  # what makes the mode matter
+        for name in (database, database + "-wal", database + "-shm"):
+            with self.subTest(name=os.path.basename(name)):
+                self.assertEqual(os.stat(name).st_mode & 0o077, 0)
+
+
 @unittest.skipUnless(holloxhub.STORE == "sqlite", "the SQLite file's backup")
 @unittest.skipUnless(shutil.which("sqlite3"), "the sqlite3 command is not installed")
 class BackupTest(unittest.TestCase):
