@@ -6,7 +6,6 @@ Run by CTest as: test_hub_operations.py --repo R --build B --ca CA
 """
 
 import hashlib
-import hmac
 import json
 import os
 import re
@@ -15,55 +14,30 @@ import shutil
 import socket
 import ssl
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
 import hubfixture
 import holloxhub
+import test_hubserver
+from test_hubserver import SECRET, score_body, setUpModule, sign, snapshot, start_hub, tearDownModule  # noqa: F401
 
-SECRET = "Ops-Test-Secret-0123456789-abcdefghijklmnopqrstu"
 UNIT = os.path.join(hubfixture.REPO, "hubserver", "hollox-hub.service")
 # What systemd gives a service that sets no LimitNOFILE (its default soft limit).
 SYSTEMD_DEFAULT_NOFILE = 1024
 # Idle connections one hostile address holds: beyond the thousand the hub is built to serve at once.
 CONNECTIONS = 1200
 
-WORK = None
-HUBS = []
+
+def work(name):
+    """A path in the run's directory (made by setUpModule, removed with every hub at the end)."""
+    return os.path.join(test_hubserver.WORK, name)
 
 
-def setUpModule():
-    global WORK
-    WORK = tempfile.mkdtemp(prefix="hollox-hubops-")
-
-
-def tearDownModule():
-    while HUBS:
-        HUBS.pop().stop()
-    shutil.rmtree(WORK, ignore_errors=True)
-
-
-def start_hub(name, **options):
-    hub = hubfixture.Hub(os.path.join(WORK, name), hubfixture.args.ca, **options).start()
-    HUBS.append(hub)
-    return hub
-
-
-def sign(body, secret=SECRET):
-    return hmac.new(secret.encode(), body, hashlib.sha256).hexdigest()
-
-
-def score_body(bbs, n, player="Ops"):
-    event = hashlib.sha256(("%s/%d" % (bbs, n)).encode()).hexdigest()
-    return ('{"game":"hollox","bbs":"%s","player":"%s%d","mode":"story","score":%d,"timestamp":1790000000,'
-            '"event_id":"%s"}' % (bbs, player, n % 7, n, event)).encode()
-
-
-def snapshot(hub):
-    return {t: [tuple(row.values()) for row in holloxhub.rows(hub.state_dir, "SELECT * FROM %s ORDER BY 1" % t)]
-            for t in ("bbs", "events", "presence", "messages")}
+def posted(n, bbs):
+    """Score event n of bbs, each n a fresh event_id."""
+    return score_body(bbs, "Ops%d" % (n % 7), n, mode="story", event=hashlib.sha256(b"%d" % n).hexdigest())
 
 
 def unit_settings():
@@ -101,7 +75,7 @@ class ServiceUnitTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
     def test_unit_passes_systemd_analyze_verify(self):
         # The program's path as installed does not exist here: point the copy at the build.
-        unit = os.path.join(WORK, "hollox-hub.service")
+        unit = work("hollox-hub.service")
         with open(UNIT) as f, open(unit, "w") as out:
             out.write(f.read().replace("/usr/local/bin/HOLLOX-HUB", holloxhub.SERVER))
         done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True, timeout=60)
@@ -122,7 +96,7 @@ class ServiceUnitTest(unittest.TestCase):
             self.skipTest("descriptor hard limit %d is too low for the test" % hard)
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         limit = min(limit, hard) if hard != resource.RLIM_INFINITY else limit
-        state = os.path.join(WORK, "nofile")
+        state = work("nofile")
         os.makedirs(state)
         argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -192,15 +166,15 @@ class HostileRequestTest(unittest.TestCase):
 
 class AllowListTest(unittest.TestCase):
     def test_an_allow_file_the_hub_cannot_read_is_the_operators_fault(self):
-        missing = os.path.join(WORK, "no-such-allow.txt")
-        state = os.path.join(WORK, "allow-missing")
+        missing = work("no-such-allow.txt")
+        state = work("allow-missing")
         os.makedirs(state)
         argv = holloxhub.command(state, hubfixture.args.ca, 0, {"server_args": ["--enroll", "list", "--allow", missing]})
         done = subprocess.run(argv, capture_output=True, timeout=30)
         self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
         self.assertIn(b"event=allow file=" + missing.encode(), done.stderr)
         # Taken away while the hub runs: the BBS is not told it may not join, and nothing is stored.
-        allow = os.path.join(WORK, "allow-gone.txt")
+        allow = work("allow-gone.txt")
         with open(allow, "w") as f:
             f.write("Gone BBS\n")
         hub = start_hub("allow-gone", server_args=["--enroll", "list", "--allow", allow])
@@ -219,9 +193,9 @@ class SecretsTest(unittest.TestCase):
         self.assertEqual(status, 201)
         first = json.loads(data)["secret"]
         replies = []
-        for body, signature in [(score_body("Secret BBS", 1), sign(score_body("Secret BBS", 1), first)),
-                                (score_body("Secret BBS", 2), sign(score_body("Secret BBS", 3), first)),
-                                (score_body("Secret BBS", 2), "0" * 64), (b'{"bbs":"Secret BBS"', sign(b"x", first))]:
+        for body, signature in [(posted(1, "Secret BBS"), sign(posted(1, "Secret BBS"), first)),
+                                (posted(2, "Secret BBS"), sign(posted(3, "Secret BBS"), first)),
+                                (posted(2, "Secret BBS"), "0" * 64), (b'{"bbs":"Secret BBS"', sign(b"x", first))]:
             replies.append(hub.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": signature})[1])
         replies.append(hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Secret BBS"}')[1])
 
@@ -233,8 +207,8 @@ class SecretsTest(unittest.TestCase):
 
         second = admin("rekey", "Secret BBS").strip()
         self.assertNotEqual(second, first)
-        self.assertEqual(hub.request("POST", "/v1/score", score_body("Secret BBS", 4),
-                                     {"X-Q-Fen-Signature": sign(score_body("Secret BBS", 4), first)})[0], 401)
+        self.assertEqual(hub.request("POST", "/v1/score", posted(4, "Secret BBS"),
+                                     {"X-Q-Fen-Signature": sign(posted(4, "Secret BBS"), first)})[0], 401)
         outputs = [admin("list"), admin("export"), admin("messages"), hub.request("GET", "/metrics")[1].decode()]
         with open(os.path.join(hub.state_dir, "hub.log"), encoding="utf-8") as f:
             outputs.append(f.read())
@@ -291,7 +265,7 @@ class MetricsFormatTest(unittest.TestCase):
 @unittest.skipUnless(holloxhub.STORE == "sqlite", "the SQLite files")
 class StoreFilesTest(unittest.TestCase):
     def test_database_and_its_log_files_are_the_owners_only_whatever_the_umask(self):
-        state = os.path.join(WORK, "umask")
+        state = work("umask")
         os.makedirs(state)
         argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -323,7 +297,7 @@ class BackupTest(unittest.TestCase):
             n = 0
             while not stop.is_set():
                 n += 1
-                body = score_body("Backup BBS", n)
+                body = posted(n, "Backup BBS")
                 if hub.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)})[0] == 200:
                     acknowledged.append(n)
 
@@ -333,7 +307,7 @@ class BackupTest(unittest.TestCase):
             while len(acknowledged) < 50:
                 time.sleep(0.05)
             before = len(acknowledged)
-            copy = os.path.join(WORK, "backup-copy.sqlite3")
+            copy = work("backup-copy.sqlite3")
             # The command HUB.TXT gives, with its umask: the copy holds every BBS's secret.
             done = subprocess.run(["sh", "-c", 'umask 077 && sqlite3 "$0" ".backup $1"', database, copy],
                                   capture_output=True, text=True, timeout=60)
@@ -346,14 +320,14 @@ class BackupTest(unittest.TestCase):
         check = subprocess.run(["sqlite3", copy, "PRAGMA integrity_check;"], capture_output=True, text=True, timeout=60)
         self.assertEqual(check.stdout.strip(), "ok")
         # Restored as HUB.TXT says into a fresh state directory: the hub serves it and takes new scores.
-        restored = hubfixture.Hub(os.path.join(WORK, "restored"), hubfixture.args.ca)
+        restored = hubfixture.Hub(work("restored"), hubfixture.args.ca)
         os.makedirs(restored.state_dir)
         shutil.copyfile(copy, os.path.join(restored.state_dir, holloxhub.DATABASE))
         restored.start()
-        HUBS.append(restored)
+        test_hubserver.HUBS.append(restored)
         kept = {e["score"] for e in holloxhub.events(restored.state_dir)}
         self.assertLessEqual(set(acknowledged[:before]), kept)
-        body = score_body("Backup BBS", 10 ** 6)
+        body = posted(10 ** 6, "Backup BBS")
         self.assertEqual(restored.request("POST", "/v1/score", body, {"X-Q-Fen-Signature": sign(body)})[0], 200)
 
 
