@@ -40,6 +40,22 @@ def posted(n, bbs):
     return score_body(bbs, "Ops%d" % (n % 7), n, mode="story", event=hashlib.sha256(b"%d" % n).hexdigest())
 
 
+def start_in_child(test, name, prepare):
+    """A hub started as hubfixture starts one, with prepare() run in its process first (a limit, a
+    umask); stopped when the test ends."""
+    hub = hubfixture.Hub(work(name), hubfixture.args.ca)
+    os.makedirs(hub.state_dir)
+    argv = holloxhub.command(hub.state_dir, hubfixture.args.ca, 0, {"lifetime": 300})
+    with open(os.path.join(hub.state_dir, "hub.log"), "wb") as log:
+        hub.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
+                                    preexec_fn=prepare)
+    test.addCleanup(hub.stop)  # SIGTERM, which the time-out wrapper passes on to the hub
+    hub.url = holloxhub.url_of(hub.proc.stdout.readline().decode())
+    test.assertIsNotNone(hub.url)
+    hub.port = int(hub.url.rsplit(":", 1)[1])
+    return hub
+
+
 def unit_settings():
     """The [Service] keys of the shipped unit."""
     settings, section = {}, None
@@ -96,16 +112,8 @@ class ServiceUnitTest(unittest.TestCase):
             self.skipTest("descriptor hard limit %d is too low for the test" % hard)
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         limit = min(limit, hard) if hard != resource.RLIM_INFINITY else limit
-        state = work("nofile")
-        os.makedirs(state)
-        argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=open(os.path.join(state, "hub.log"), "wb"),
-                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)))
-        self.addCleanup(lambda: (proc.kill(), proc.wait(), proc.stdout.close()))
-        url = holloxhub.url_of(proc.stdout.readline().decode())
-        self.assertIsNotNone(url)
-        port = int(url.rsplit(":", 1)[1])
+        hub = start_in_child(self, "nofile", lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)))
+        port = hub.port
         idle = []
         self.addCleanup(lambda: [s.close() for s in idle])
         for _ in range(CONNECTIONS):
@@ -265,15 +273,8 @@ class MetricsFormatTest(unittest.TestCase):
 @unittest.skipUnless(holloxhub.STORE == "sqlite", "the SQLite files")
 class StoreFilesTest(unittest.TestCase):
     def test_database_and_its_log_files_are_the_owners_only_whatever_the_umask(self):
-        state = work("umask")
-        os.makedirs(state)
-        argv = holloxhub.command(state, hubfixture.args.ca, 0, {"lifetime": 300})
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                preexec_fn=lambda: os.umask(0o022))
-        self.addCleanup(lambda: (proc.kill(), proc.wait(), proc.stdout.close()))
-        port = int(holloxhub.url_of(proc.stdout.readline().decode()).rsplit(":", 1)[1])
-        hub = hubfixture.Hub(state, hubfixture.args.ca, port=port)
-        hub.url = "https://localhost:%d" % port
+        hub = start_in_child(self, "umask", lambda: os.umask(0o022))
+        state = hub.state_dir
         status, data = hub.request("POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Umask BBS"}')
         self.assertEqual(status, 201)
         database = os.path.join(state, holloxhub.DATABASE)
