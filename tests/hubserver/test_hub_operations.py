@@ -97,13 +97,19 @@ class ServiceUnitTest(unittest.TestCase):
         done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True, timeout=60)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
 
-    def test_stop_is_the_graceful_one_and_given_time(self):
+    def test_unit_agrees_with_the_program_and_the_example_settings(self):
         unit = unit_settings()
         self.assertEqual(unit.get("KillSignal", "SIGTERM"), "SIGTERM")
         # Requests under way get three seconds after SIGTERM; systemd must not kill before that.
         self.assertGreater(int(unit["TimeoutStopSec"]), 3)
-        self.assertIn("--config /etc/hollox-hub/hub.conf", unit["ExecStart"])
         self.assertIn(unit["Restart"], ("on-failure", "always"))
+        self.assertIn("--config /etc/hollox-hub/hub.conf", unit["ExecStart"])
+        # The example's database lies where the unit lets the hub write.
+        with open(os.path.join(hubfixture.REPO, "hubserver", "hub.conf.example")) as f:
+            db = re.search(r"^db = sqlite:(\S+)$", f.read(), re.M).group(1)
+        state = "/var/lib/" + unit["StateDirectory"] + "/"
+        self.assertTrue(db.startswith(state), db)
+        self.assertIn(state.rstrip("/"), unit["ReadWritePaths"].split())
 
     def test_under_the_units_descriptor_limit_one_address_with_many_connections_locks_nobody_out(self):
         limit = int(unit_settings().get("LimitNOFILE", str(SYSTEMD_DEFAULT_NOFILE)).split(":")[0])
