@@ -83,7 +83,10 @@ int ODPlatForEachName(const char *pszDir, tODNameVisitor pfVisit, void *pContext
   snprintf(szPattern, sizeof szPattern, "%s%s*", pszDir, pszJoin);
   WIN32_FIND_DATAA Found;
   HANDLE hFind = FindFirstFileA(szPattern, &Found);
-  if (hFind == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (hFind == INVALID_HANDLE_VALUE) {
+    DWORD nAttributes = GetFileAttributesA(pszDir);
+    return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
   do {
     if (strcmp(Found.cFileName, ".") == 0 || strcmp(Found.cFileName, "..") == 0) continue;
     if (!pfVisit(Found.cFileName, pContext)) break;
