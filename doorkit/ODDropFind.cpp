@@ -84,7 +84,8 @@ struct tODDropNameMatch {
 static int ODDropMatchEntry(const char *pszName, void *pContext) {
   const tODDropNameMatch *pMatch = static_cast<const tODDropNameMatch *>(pContext);
   if (strlen(pszName) >= kODDropNameSize) return 1;
-  for (int i = 0; i < pMatch->nNames; ++i) ODDropPreferName(pszName, pMatch->paszWanted[i], pMatch->paszMatch[i]);
+  for (int i = 0; i < pMatch->nNames; ++i)
+    ODDropPreferName(pszName, pMatch->paszWanted[i], pMatch->paszMatch[i]);
   return 1;
 }
 
@@ -107,9 +108,7 @@ int ODDropFindInDir(const char *pszDir, const char *pszName, char *pszPath, size
   tODDropNameMatch Match = {aszWanted, aszMatch, 1};
   ODPlatForEachName(pszDir, ODDropMatchEntry, &Match);
   if (aszMatch[0][0] == '\0') return 0;
-  char szPath[kODDropPathSize];
-  if (!ODDropJoinPath(pszDir, aszMatch[0], szPath, sizeof szPath) || !ODDropIsUsableFile(szPath, 0)) return 0;
-  return ODDropJoinPath(pszDir, aszMatch[0], pszPath, nSize);
+  return ODDropJoinPath(pszDir, aszMatch[0], pszPath, nSize) && ODDropIsUsableFile(pszPath, 0);
 }
 
 /* An EXITINFO.BBS too small to hold a record is no drop file, and hides none beside it. */
@@ -152,7 +151,8 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
     if (i == kODDropIndexChainTxt && nCandidate == kODDropIndexDorInfo) continue;
     if (aszMatch[i][0] == '\0') continue;
     char szPath[kODDropPathSize];
-    if (!ODDropJoinPath(pszDir, aszMatch[i], szPath, sizeof szPath) || !ODDropEntryCounts(i, szPath)) continue;
+    if (!ODDropJoinPath(pszDir, aszMatch[i], szPath, sizeof szPath) || !ODDropEntryCounts(i, szPath))
+      continue;
     uint64_t nFileSize = 0, nTime = 0;
     if (!ODDropPlatRegularFile(szPath, &nFileSize, &nTime)) continue;
     if (nCandidate < 0 || ODDropReplacesCandidate(i, nTime, nCandidateTime)) {

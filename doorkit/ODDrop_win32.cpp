@@ -36,6 +36,7 @@ int ODDropPlatRegularFile(const char *pszPath, uint64_t *pnSize, uint64_t *pnWri
   if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &Info)) return 0;
   if (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return 0;
   *pnSize = ((uint64_t)Info.nFileSizeHigh << 32) | Info.nFileSizeLow;
-  *pnWrittenTicks = ((uint64_t)Info.ftLastWriteTime.dwHighDateTime << 32) | Info.ftLastWriteTime.dwLowDateTime;
+  *pnWrittenTicks =
+      ((uint64_t)Info.ftLastWriteTime.dwHighDateTime << 32) | Info.ftLastWriteTime.dwLowDateTime;
   return 1;
 }

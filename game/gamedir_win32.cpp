@@ -10,7 +10,7 @@ int game_dir_make(const char *pszPath) {
   if (GetLastError() != ERROR_ALREADY_EXISTS) return kGameDirFailed;
   DWORD nAttributes = GetFileAttributesA(pszPath);
   return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kGameDirThere
-                                                                                              : kGameDirTaken;
+                                                                                            : kGameDirTaken;
 }
 
 int game_dir_change(const char *pszPath) { return SetCurrentDirectoryA(pszPath) != 0; }

@@ -33,9 +33,14 @@ void ExpectParents(const tParentCase *pCases, size_t nCases) {
 
 TEST(DropPaths, ParentDirOfForwardSlashPaths) {
   static const tParentCase kCases[] = {
-      {"door32.sys", ""},          {"node1/door32.sys", "node1"}, {"/bbs/node1/door32.sys", "/bbs/node1"},
-      {"/door32.sys", "/"},        {"a//b/door32.sys", "a//b"},    {"a/b//door32.sys", "a/b"},
-      {"node1/", "node1"},         {"", ""},
+      {"door32.sys", ""},
+      {"node1/door32.sys", "node1"},
+      {"/bbs/node1/door32.sys", "/bbs/node1"},
+      {"/door32.sys", "/"},
+      {"a//b/door32.sys", "a//b"},
+      {"a/b//door32.sys", "a/b"},
+      {"node1/", "node1"},
+      {"", ""},
   };
   ExpectParents(kCases, sizeof kCases / sizeof kCases[0]);
 }
@@ -44,13 +49,17 @@ TEST(DropPaths, ParentDirOfForwardSlashPaths) {
 TEST(DropPaths, ParentDirOfThisPlatformsOwnPaths) {
   if (ODDropPlatIsSeparator('\\')) {
     static const tParentCase kCases[] = {
-        {"C:\\BBS\\NODE1\\DOOR32.SYS", "C:\\BBS\\NODE1"}, {"C:\\DOOR32.SYS", "C:\\"},
-        {"C:DOOR32.SYS", "C:"},                           {"node1\\/door32.sys", "node1"},
+        {"C:\\BBS\\NODE1\\DOOR32.SYS", "C:\\BBS\\NODE1"},
+        {"C:\\DOOR32.SYS", "C:\\"},
+        {"C:DOOR32.SYS", "C:"},
+        {"node1\\/door32.sys", "node1"},
     };
     ExpectParents(kCases, sizeof kCases / sizeof kCases[0]);
   } else {
     static const tParentCase kCases[] = {
-        {"node\\1/door32.sys", "node\\1"}, {"C:\\DOOR32.SYS", ""}, {"C:/door32.sys", "C:"},
+        {"node\\1/door32.sys", "node\\1"},
+        {"C:\\DOOR32.SYS", ""},
+        {"C:/door32.sys", "C:"},
     };
     ExpectParents(kCases, sizeof kCases / sizeof kCases[0]);
   }
