@@ -9,6 +9,14 @@ option(HOLLOX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 add_compile_options(-Wall -Wextra)
 
+# A door is one process per caller, so its private memory counts. The medium code model moves every
+# static object over 256 bytes into .lbss/.ldata, away from the small variables: the few pages the
+# small ones touch at start then hold nothing else, and the large buffers are only paid for when used.
+if(HOLLOX_OS STREQUAL "posix" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64"
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT HOLLOX_FUZZ)
+  add_compile_options(-mcmodel=medium -mlarge-data-threshold=256)
+endif()
+
 # A fuzzing build instruments every library for libFuzzer's coverage feedback and for ASan and UBSan;
 # only the fuzz executables themselves link libFuzzer's main (hollox_add_fuzzer).
 if(HOLLOX_FUZZ)

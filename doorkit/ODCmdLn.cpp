@@ -167,10 +167,10 @@ static size_t ODCmdLnBlockSize(const char *pchText, int nCount) {
 
 /*
 ** Splits the arguments of pszCmdLine. A dummy program name goes in front, so that the text is split
-** as arguments throughout, and is dropped again; what is left keeps its one block, which element 1
-** of the vector points at. Returns 1 with the arguments stored from element 1 on, or 0.
+** as arguments throughout, and is dropped again; the count then still counts it, as element 0 of the
+** vector will. Returns 1 with the arguments' one block (null when there are none), or 0.
 */
-static int ODCmdLnSplitArguments(const char *pszCmdLine, char **papszArgs, int *pnArgCount) {
+static int ODCmdLnSplitArguments(const char *pszCmdLine, tODCmdLnSplit *pSplit) {
   size_t nSize = 0;
   if (!ODSafeAddSize(strlen(pszCmdLine), 3, &nSize)) return 0;
   char *pszWithName = (char *)malloc(nSize);
@@ -182,26 +182,23 @@ static int ODCmdLnSplitArguments(const char *pszCmdLine, char **papszArgs, int *
   free(pszWithName);
   if (!bSplit) return 0;
 
-  *pnArgCount = split.nCount > 0 ? split.nCount : 1;
   if (split.nCount <= 1) {
     free(split.pchText);
+    *pSplit = {nullptr, 1};
     return 1;
   }
   size_t nFirst = strlen(split.pchText) + 1;
   size_t nTotal = ODCmdLnBlockSize(split.pchText, split.nCount);
   memmove(split.pchText, split.pchText + nFirst, nTotal - nFirst);
-  size_t nOffset = 0;
-  for (int i = 1; i < split.nCount; ++i) {
-    papszArgs[i] = split.pchText + nOffset;
-    nOffset += strlen(papszArgs[i]) + 1;
-  }
+  *pSplit = split;
   return 1;
 }
 
 /*
 ** Splits a command-line text into a new argument vector: element 0 is the program's own name, the
 ** arguments follow, a null closes it. Null when refused (error 3 for a null text or count place)
-** or when memory or a conversion failed (error 1); the count is then 0.
+** or when memory or a conversion failed (error 1); the count is then 0. The vector is as long as
+** the arguments need.
 */
 char **od_split_cmd_line(const char *pszCmdLine, int *pnArgCount) {
   if (!ODSyncPublicCallAllowed()) {
@@ -214,12 +211,20 @@ char **od_split_cmd_line(const char *pszCmdLine, int *pnArgCount) {
     return nullptr;
   }
   *pnArgCount = 0;
-  char **papszArgs = (char **)calloc(OD_CMDLN_MAX_ELEMENTS + 1, sizeof(char *));
-  if (papszArgs == nullptr) return ODCmdLnSplitFailed(nullptr, pnArgCount);
-  papszArgs[0] = ODCmdLnPlatProgramName();
-  if (papszArgs[0] == nullptr) return ODCmdLnSplitFailed(papszArgs, pnArgCount);
-  if (!ODCmdLnSplitArguments(pszCmdLine, papszArgs, pnArgCount))
+  tODCmdLnSplit split = {nullptr, 0};
+  if (!ODCmdLnSplitArguments(pszCmdLine, &split)) return ODCmdLnSplitFailed(nullptr, pnArgCount);
+  char **papszArgs = (char **)calloc((size_t)split.nCount + 1, sizeof(char *));
+  if (papszArgs != nullptr) papszArgs[0] = ODCmdLnPlatProgramName();
+  if (papszArgs == nullptr || papszArgs[0] == nullptr) {
+    free(split.pchText);
     return ODCmdLnSplitFailed(papszArgs, pnArgCount);
+  }
+  size_t nOffset = 0;
+  for (int i = 1; i < split.nCount; ++i) {
+    papszArgs[i] = split.pchText + nOffset;
+    nOffset += strlen(papszArgs[i]) + 1;
+  }
+  *pnArgCount = split.nCount;
   return papszArgs;
 }
 

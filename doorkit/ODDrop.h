@@ -208,6 +208,12 @@ int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPat
 int ODDropFindInDir(const char *pszDir, const char *pszName, char *pszPath, size_t nSize);
 
 /*
+** The directory part of pszPath without the separators that end it, a root kept whole ("/",
+** "C:\"); "" for a bare name. Cut to nSize.
+*/
+void ODDropParentDir(const char *pszPath, char *pszDir, size_t nSize);
+
+/*
 ** Searches drop_file_path, the current directory and the directories named by RA, QUICK, PCB,
 ** BBS, WCNODEID and SBBSNODE, and stops in the first one holding a drop file. 1 when found.
 */

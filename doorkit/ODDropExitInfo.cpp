@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "ODDropTable.h"
 #include "ODUtil.h"
@@ -311,9 +310,9 @@ static void ODExitInfoReadLayout(const tODDropRecord *pRecord, tODControl *pCont
 
 /* The dorinfo1.def beside the record, read over what the record gave. */
 static int ODExitInfoReadDorInfo(const tODDropRecord *pRecord, tODControl *pControl, tODDropFacts *pFacts) {
-  std::filesystem::path Dir = std::filesystem::path(pRecord->szPath).parent_path();
-  char szPath[kODDropPathSize];
-  if (!ODDropFindInDir(Dir.string().c_str(), "dorinfo1.def", szPath, sizeof szPath)) return 0;
+  char szDir[kODDropPathSize], szPath[kODDropPathSize];
+  ODDropParentDir(pRecord->szPath, szDir, sizeof szDir);
+  if (!ODDropFindInDir(szDir, "dorinfo1.def", szPath, sizeof szPath)) return 0;
   tODDropRecord DorInfo = {};
   int bRead = ODDropRecordLoad(&DorInfo, szPath) && ODDropReadDorInfo(&DorInfo, pControl, pFacts);
   ODDropRecordFree(&DorInfo);

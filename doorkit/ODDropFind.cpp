@@ -5,18 +5,14 @@
 ** Names are matched without regard to case, so a Linux host that writes DOOR32.SYS is found as
 ** surely as one that writes door32.sys.
 */
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "ODDrop.h"
 #include "ODDropPlat.h"
 #include "ODInEx.h"
 #include "ODPlat.h"
 #include "ODUtil.h"
-
-namespace fs = std::filesystem;
 
 char szODDropFileDir[kODDropPathSize] = "";
 int32_t nODDropMinutesUsed = 0;
@@ -47,23 +43,23 @@ void ODDropListName(int nIndex, uint16_t nNode, char *pszName, size_t nSize) {
                  nSize);
 }
 
-/* A plain file (not a directory, not hidden or system) that can be opened for reading. */
-static int ODDropIsUsableFile(const fs::path &Path, int bCheckAttributes) {
-  std::error_code ec;
-  if (!fs::is_regular_file(Path, ec) || ec) return 0;
-  std::string Text = Path.string();
-  if (bCheckAttributes && ODDropPlatIsHiddenOrSystem(Text.c_str())) return 0;
-  FILE *pFile = fopen(Text.c_str(), "r");
-  if (pFile == nullptr) return 0;
-  fclose(pFile);
-  return 1;
+/* The path of pszName in pszDir, with one separator between; 0 when it does not fit nSize. */
+static int ODDropJoinPath(const char *pszDir, const char *pszName, char *pszPath, size_t nSize) {
+  size_t nDir = strlen(pszDir);
+  char szSeparator[2] = {ODDropPlatSeparator(), '\0'};
+  if (nDir == 0 || ODDropPlatIsSeparator(pszDir[nDir - 1])) szSeparator[0] = '\0';
+  int nLength = snprintf(pszPath, nSize, "%s%s%s", pszDir, szSeparator, pszName);
+  return nLength >= 0 && (size_t)nLength < nSize;
 }
 
-/* Copies a path into a fixed buffer; 0 when it does not fit. */
-static int ODDropStorePath(const fs::path &Path, char *pszDest, size_t nSize) {
-  std::string Text = Path.string();
-  if (Text.size() + 1 > nSize) return 0;
-  ODStringCopy(pszDest, Text.c_str(), nSize);
+/* A plain file (not a directory, not hidden or system) that can be opened for reading. */
+static int ODDropIsUsableFile(const char *pszPath, int bCheckAttributes) {
+  uint64_t nSize = 0, nWritten = 0;
+  if (!ODDropPlatRegularFile(pszPath, &nSize, &nWritten)) return 0;
+  if (bCheckAttributes && ODDropPlatIsHiddenOrSystem(pszPath)) return 0;
+  FILE *pFile = fopen(pszPath, "r");
+  if (pFile == nullptr) return 0;
+  fclose(pFile);
   return 1;
 }
 
@@ -72,93 +68,120 @@ static int ODDropStorePath(const fs::path &Path, char *pszDest, size_t nSize) {
 ** exact spelling, or comes first in name order, so the choice does not depend on the directory's
 ** order.
 */
-static void ODDropPreferName(const std::string &Name, const char *pszWanted, char *pszMatch) {
-  if (ODStringCompareNoCase(Name.c_str(), pszWanted) != 0 || strcmp(pszMatch, pszWanted) == 0) return;
-  if (pszMatch[0] == '\0' || Name == pszWanted || strcmp(Name.c_str(), pszMatch) < 0)
-    ODStringCopy(pszMatch, Name.c_str(), kODDropNameSize);
+static void ODDropPreferName(const char *pszName, const char *pszWanted, char *pszMatch) {
+  if (ODStringCompareNoCase(pszName, pszWanted) != 0 || strcmp(pszMatch, pszWanted) == 0) return;
+  if (pszMatch[0] == '\0' || strcmp(pszName, pszWanted) == 0 || strcmp(pszName, pszMatch) < 0)
+    ODStringCopy(pszMatch, pszName, kODDropNameSize);
+}
+
+/* The names looked for in one directory and the entry kept for each. */
+struct tODDropNameMatch {
+  const char (*paszWanted)[kODDropNameSize];
+  char (*paszMatch)[kODDropNameSize];
+  int nNames;
+};
+
+static int ODDropMatchEntry(const char *pszName, void *pContext) {
+  const tODDropNameMatch *pMatch = static_cast<const tODDropNameMatch *>(pContext);
+  if (strlen(pszName) >= kODDropNameSize) return 1;
+  for (int i = 0; i < pMatch->nNames; ++i)
+    ODDropPreferName(pszName, pMatch->paszWanted[i], pMatch->paszMatch[i]);
+  return 1;
 }
 
 /* The directory's entry for each list name. */
-static void ODDropMatchNames(const fs::path &Dir, uint16_t nNode,
+static void ODDropMatchNames(const char *pszDir, uint16_t nNode,
                              char aszMatch[kODDropNameCount][kODDropNameSize]) {
   char aszList[kODDropNameCount][kODDropNameSize];
   for (int i = 0; i < kODDropNameCount; ++i) {
     ODDropListName(i, nNode, aszList[i], kODDropNameSize);
     aszMatch[i][0] = '\0';
   }
-  std::error_code ec;
-  for (fs::directory_iterator It(Dir, ec), End; !ec && It != End; It.increment(ec)) {
-    std::string Name = It->path().filename().string();
-    if (Name.size() >= kODDropNameSize) continue;
-    for (int i = 0; i < kODDropNameCount; ++i) ODDropPreferName(Name, aszList[i], aszMatch[i]);
-  }
+  tODDropNameMatch Match = {aszList, aszMatch, kODDropNameCount};
+  ODPlatForEachName(pszDir, ODDropMatchEntry, &Match);
 }
 
 int ODDropFindInDir(const char *pszDir, const char *pszName, char *pszPath, size_t nSize) {
   if (strlen(pszName) >= kODDropNameSize) return 0;
-  char szMatch[kODDropNameSize] = "";
-  std::error_code ec;
-  for (fs::directory_iterator It(fs::path(pszDir), ec), End; !ec && It != End; It.increment(ec)) {
-    std::string Name = It->path().filename().string();
-    if (Name.size() < kODDropNameSize) ODDropPreferName(Name, pszName, szMatch);
-  }
-  if (szMatch[0] == '\0') return 0;
-  fs::path Path = fs::path(pszDir) / szMatch;
-  return ODDropIsUsableFile(Path, 0) && ODDropStorePath(Path, pszPath, nSize);
+  char aszWanted[1][kODDropNameSize], aszMatch[1][kODDropNameSize] = {""};
+  ODStringCopy(aszWanted[0], pszName, kODDropNameSize);
+  tODDropNameMatch Match = {aszWanted, aszMatch, 1};
+  ODPlatForEachName(pszDir, ODDropMatchEntry, &Match);
+  if (aszMatch[0][0] == '\0') return 0;
+  return ODDropJoinPath(pszDir, aszMatch[0], pszPath, nSize) && ODDropIsUsableFile(pszPath, 0);
 }
 
 /* An EXITINFO.BBS too small to hold a record is no drop file, and hides none beside it. */
-static int ODDropEntryCounts(int nIndex, const fs::path &Path) {
-  if (!ODDropIsUsableFile(Path, 1)) return 0;
+static int ODDropEntryCounts(int nIndex, const char *pszPath) {
+  if (!ODDropIsUsableFile(pszPath, 1)) return 0;
   if (nIndex != kODDropIndexExitInfo) return 1;
-  std::error_code ec;
-  uintmax_t nSize = fs::file_size(Path, ec);
-  return !ec && nSize >= kODExitInfoMinSize;
+  uint64_t nSize = 0, nWritten = 0;
+  return ODDropPlatRegularFile(pszPath, &nSize, &nWritten) && nSize >= kODExitInfoMinSize;
 }
+
+/* File times are in 100-nanosecond steps. */
+static constexpr int64_t kODDropTicksPerSecond = 10000000;
 
 /*
 ** Files closer together than this were written at one moment: a host such as WWIV writes every
 ** format it knows for each door, in a few milliseconds; 2 seconds also covers file systems that
 ** keep times in 2-second steps.
 */
-static constexpr std::chrono::seconds kODDropSameMoment{2};
+static constexpr int64_t kODDropSameMoment = 2 * kODDropTicksPerSecond;
 
 /*
 ** A later list entry takes over when it is much newer; DOOR32.SYS also when it was written at the
 ** same moment, since of all the formats only it can name the caller's socket.
 */
-static int ODDropReplacesCandidate(int nIndex, fs::file_time_type Time, fs::file_time_type CandidateTime) {
-  if (Time - CandidateTime > std::chrono::seconds(10)) return 1;
+static int ODDropReplacesCandidate(int nIndex, uint64_t nTime, uint64_t nCandidateTime) {
+  int64_t nNewer = (int64_t)(nTime - nCandidateTime);
+  if (nNewer > 10 * kODDropTicksPerSecond) return 1;
   if (nIndex != kODDropIndexDoor32) return 0;
-  fs::file_time_type::duration Gap = Time > CandidateTime ? Time - CandidateTime : CandidateTime - Time;
-  return Gap <= kODDropSameMoment;
+  return (nNewer < 0 ? -nNewer : nNewer) <= kODDropSameMoment;
 }
 
 /* Walks the list in order; see the header for the 10-second rule and the DOOR32.SYS tie. */
 int ODSearchInDir(const char *pszDir, uint16_t nNode, int *pnIndex, char *pszPath, size_t nSize) {
-  fs::path Dir(pszDir);
   char aszMatch[kODDropNameCount][kODDropNameSize];
-  ODDropMatchNames(Dir, nNode, aszMatch);
+  ODDropMatchNames(pszDir, nNode, aszMatch);
   int nCandidate = -1;
-  fs::path CandidatePath;
-  fs::file_time_type CandidateTime{};
+  char szCandidate[kODDropPathSize] = "";
+  uint64_t nCandidateTime = 0;
   for (int i = 0; i < kODDropNameCount; ++i) {
     if (i == kODDropIndexChainTxt && nCandidate == kODDropIndexDorInfo) continue;
     if (aszMatch[i][0] == '\0') continue;
-    fs::path Path = Dir / aszMatch[i];
-    if (!ODDropEntryCounts(i, Path)) continue;
-    std::error_code ec;
-    fs::file_time_type Time = fs::last_write_time(Path, ec);
-    if (ec) continue;
-    if (nCandidate < 0 || ODDropReplacesCandidate(i, Time, CandidateTime)) {
+    char szPath[kODDropPathSize];
+    if (!ODDropJoinPath(pszDir, aszMatch[i], szPath, sizeof szPath) || !ODDropEntryCounts(i, szPath))
+      continue;
+    uint64_t nFileSize = 0, nTime = 0;
+    if (!ODDropPlatRegularFile(szPath, &nFileSize, &nTime)) continue;
+    if (nCandidate < 0 || ODDropReplacesCandidate(i, nTime, nCandidateTime)) {
       nCandidate = i;
-      CandidatePath = Path;
-      CandidateTime = Time;
+      ODStringCopy(szCandidate, szPath, sizeof szCandidate);
+      nCandidateTime = nTime;
     }
   }
-  if (nCandidate < 0 || !ODDropStorePath(CandidatePath, pszPath, nSize)) return 0;
+  if (nCandidate < 0 || strlen(szCandidate) + 1 > nSize) return 0;
+  ODStringCopy(pszPath, szCandidate, nSize);
   *pnIndex = nCandidate;
   return 1;
+}
+
+/* The length of the root that starts pszPath: "/" or "\\", or a drive's "C:\\" on Windows; 0 for none. */
+static size_t ODDropRootLength(const char *pszPath) {
+  if (ODDropPlatIsSeparator(pszPath[0])) return 1;
+  int bDrives = ODDropPlatIsSeparator('\\');
+  if (bDrives && pszPath[0] != '\0' && pszPath[1] == ':') return ODDropPlatIsSeparator(pszPath[2]) ? 3 : 2;
+  return 0;
+}
+
+void ODDropParentDir(const char *pszPath, char *pszDir, size_t nSize) {
+  size_t nRoot = ODDropRootLength(pszPath), nEnd = strlen(pszPath);
+  while (nEnd > nRoot && !ODDropPlatIsSeparator(pszPath[nEnd - 1])) --nEnd;
+  while (nEnd > nRoot && ODDropPlatIsSeparator(pszPath[nEnd - 1])) --nEnd;
+  if (nSize == 0) return;
+  if (nEnd + 1 < nSize) nSize = nEnd + 1;
+  ODStringCopy(pszDir, pszPath, nSize);
 }
 
 /* The directory a drop file came from, as an absolute path: the door may change directory. */
@@ -240,11 +263,12 @@ int ODDropReadAs(int nIndex, const char *pszPath) {
 /* drop_file_path names the file itself: read it by its name, or 0 to search instead. */
 static int ODDropReadNamedFile(int *pbRead) {
   const char *pszPath = od_control.drop_file_path;
-  if (pszPath[0] == '\0' || !ODDropIsUsableFile(fs::path(pszPath), 0)) return 0;
+  if (pszPath[0] == '\0' || !ODDropIsUsableFile(pszPath, 0)) return 0;
   int nIndex = ODDropIndexOfPath(pszPath);
   if (nIndex < 0) return 0;
-  fs::path Dir = fs::path(pszPath).parent_path();
-  ODDropRememberDir(Dir.empty() ? "." : Dir.string().c_str());
+  char szDir[kODDropPathSize];
+  ODDropParentDir(pszPath, szDir, sizeof szDir);
+  ODDropRememberDir(szDir[0] != '\0' ? szDir : ".");
   *pbRead = ODDropReadAs(nIndex, pszPath);
   return 1;
 }

@@ -5,6 +5,7 @@
 #define ODDROPPLAT_H
 
 #include <cstddef>
+#include <cstdint>
 
 /* 1 when the file carries the hidden or system attribute (Windows); Linux files never do. */
 int ODDropPlatIsHiddenOrSystem(const char *pszPath);
@@ -20,5 +21,17 @@ int ODDropPlatPathIsAbsolute(const char *pszPath);
 ** found again after the door changes directory. 1 on success; 0 when it does not fit nSize.
 */
 int ODDropPlatAbsolutePath(const char *pszPath, char *pszAbsolute, size_t nSize);
+
+/* The separator the kit puts between a directory and a name it joins: '\\' on Windows, '/' on Linux. */
+char ODDropPlatSeparator(void);
+
+/* 1 when ch ends a directory part of a path here: '/' on Linux, '/' or '\\' on Windows. */
+int ODDropPlatIsSeparator(char ch);
+
+/*
+** 1 when pszPath names a regular file (a link is followed), with its size in bytes and the time it
+** was last written in 100-nanosecond steps on the system's file clock; 0 for anything else or a failure.
+*/
+int ODDropPlatRegularFile(const char *pszPath, uint64_t *pnSize, uint64_t *pnWrittenTicks);
 
 #endif

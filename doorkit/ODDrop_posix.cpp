@@ -1,8 +1,9 @@
 /*
-** ODDrop_posix.cpp - file attributes and absolute paths for the drop-file code on Linux.
+** ODDrop_posix.cpp - file attributes, file facts and absolute paths for the drop-file code on Linux.
 */
 #include "ODDropPlat.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,5 +29,17 @@ int ODDropPlatAbsolutePath(const char *pszPath, char *pszAbsolute, size_t nSize)
   if (nDir + (bSlash ? 0 : 1) + nPath + 1 > nSize) return 0;
   if (!bSlash) pszAbsolute[nDir++] = '/';
   memcpy(pszAbsolute + nDir, pszPath, nPath + 1);
+  return 1;
+}
+
+char ODDropPlatSeparator(void) { return '/'; }
+
+int ODDropPlatIsSeparator(char ch) { return ch == '/'; }
+
+int ODDropPlatRegularFile(const char *pszPath, uint64_t *pnSize, uint64_t *pnWrittenTicks) {
+  struct stat Info;
+  if (stat(pszPath, &Info) != 0 || !S_ISREG(Info.st_mode)) return 0;
+  *pnSize = (uint64_t)Info.st_size;
+  *pnWrittenTicks = (uint64_t)Info.st_mtim.tv_sec * 10000000 + (uint64_t)Info.st_mtim.tv_nsec / 100;
   return 1;
 }

@@ -1,5 +1,5 @@
 /*
-** ODPlat.h - small platform services: sleeping, clocks, timers and the local bell.
+** ODPlat.h - small platform services: sleeping, clocks, timers, the local bell and directory listing.
 */
 #ifndef ODPLAT_H
 #define ODPLAT_H
@@ -38,6 +38,13 @@ int ODPlatProgramKind(void);
 
 /* Keeps an open file out of every program the door starts later (close-on-exec). */
 void ODPlatKeepFileFromChildren(FILE *pFile);
+
+/*
+** Calls pfVisit with the name of each entry of the directory (not "." or ".."), in the directory's
+** own order, until it returns 0. 1 when the directory could be read, 0 when it could not be opened.
+*/
+typedef int (*tODNameVisitor)(const char *pszName, void *pContext);
+int ODPlatForEachName(const char *pszDir, tODNameVisitor pfVisit, void *pContext);
 
 /* The value of an environment variable, or null. */
 const char *ODPlatGetEnv(const char *pszName);

@@ -1,13 +1,15 @@
 /*
-** ODPlat_posix.cpp - process exit, error display and the local bell on Linux. Linux doors have no
-** local window: there is no bell to sound and errors go to standard error.
+** ODPlat_posix.cpp - process exit, error display, the local bell and directory listing on Linux.
+** Linux doors have no local window: there is no bell to sound and errors go to standard error.
 */
 #include "ODPlat.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void ODPlatBeep(void) {}
 
@@ -37,3 +39,14 @@ void ODPlatShowError(const char *pszTitle, const char *pszMessage, int) {
 int ODPlatProgramKind(void) { return kODProgramKindWindowsGui; }
 
 const char *ODPlatGetEnv(const char *pszName) { return getenv(pszName); }
+
+int ODPlatForEachName(const char *pszDir, tODNameVisitor pfVisit, void *pContext) {
+  DIR *pDir = opendir(pszDir);
+  if (pDir == nullptr) return 0;
+  for (const struct dirent *pEntry = readdir(pDir); pEntry != nullptr; pEntry = readdir(pDir)) {
+    if (strcmp(pEntry->d_name, ".") == 0 || strcmp(pEntry->d_name, "..") == 0) continue;
+    if (!pfVisit(pEntry->d_name, pContext)) break;
+  }
+  closedir(pDir);
+  return 1;
+}

@@ -1,5 +1,5 @@
 /*
-** ODPlat_win32.cpp - process exit, error display and the local bell on Windows.
+** ODPlat_win32.cpp - process exit, error display, the local bell and directory listing on Windows.
 */
 #include "ODPlat.h"
 
@@ -74,3 +74,23 @@ void ODPlatShowError(const char *pszTitle, const char *pszMessage, int bShowBox)
 }
 
 const char *ODPlatGetEnv(const char *pszName) { return getenv(pszName); }
+
+int ODPlatForEachName(const char *pszDir, tODNameVisitor pfVisit, void *pContext) {
+  char szPattern[MAX_PATH];
+  size_t nDir = strlen(pszDir);
+  const char *pszJoin = nDir == 0 || pszDir[nDir - 1] == '\\' || pszDir[nDir - 1] == '/' ? "" : "\\";
+  if (nDir + 3 > sizeof szPattern) return 0;
+  snprintf(szPattern, sizeof szPattern, "%s%s*", pszDir, pszJoin);
+  WIN32_FIND_DATAA Found;
+  HANDLE hFind = FindFirstFileA(szPattern, &Found);
+  if (hFind == INVALID_HANDLE_VALUE) {
+    DWORD nAttributes = GetFileAttributesA(pszDir);
+    return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  do {
+    if (strcmp(Found.cFileName, ".") == 0 || strcmp(Found.cFileName, "..") == 0) continue;
+    if (!pfVisit(Found.cFileName, pContext)) break;
+  } while (FindNextFileA(hFind, &Found));
+  FindClose(hFind);
+  return 1;
+}

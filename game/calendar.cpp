@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace hollox {
@@ -23,11 +24,16 @@ const char *stage_discoveries[kStageCount] = {};
 
 uint32_t seasonal_rng_state = 1;
 
-/* Guardians and places are at most 22 characters and goals 50, so these never cut. */
-enum { kRuleTextSize = 256 };
-static char aszClues[kSeasonCount][kStageCount][kRuleTextSize];
-static char aszDiscoveries[kSeasonCount][kStageCount][kRuleTextSize];
-static int abRuleTextsMade[kSeasonCount]; /* made per month on first use: a visit plays one month */
+/*
+** A regular month's clue and discovery texts, made on first use (a visit plays one month) into one
+** block of their own length, kept for the rest of the process.
+*/
+struct rule_texts {
+  const char *clues[kStageCount];
+  const char *discoveries[kStageCount];
+  char text[1]; /* the sixteen texts back to back */
+};
+static rule_texts *apRuleTexts[kSeasonCount];
 
 /* "ARCHIVIST OF ICE" -> "Archivist Of Ice". */
 static void capitalise_words(const char *pszIn, char *pszOut, size_t nSize) {
@@ -47,34 +53,48 @@ static void lower_case(const char *pszIn, char *pszOut, size_t nSize) {
   pszOut[n] = '\0';
 }
 
-/* The two sentence rules of a regular month. */
-static void make_rule_texts(int m) {
+/* Text n of month m's rules (stage n's clue, then for n >= kStageCount the discoveries); its length. */
+static int format_rule_text(int m, int n, char *pszOut, size_t nSize) {
   const season_record *pSeason = &seasons[m];
-  for (int i = 0; i < kStageCount; ++i) {
-    char szGuardian[64], szHere[64], szNext[64];
+  int i = n % kStageCount;
+  char szGuardian[64], szHere[64], szNext[64];
+  if (n < kStageCount) {
     capitalise_words(pSeason->bosses[i], szGuardian, sizeof szGuardian);
-    lower_case(pSeason->places[i], szHere, sizeof szHere);
-    lower_case(pSeason->places[i < kStageCount - 1 ? i + 1 : i], szNext, sizeof szNext);
-    snprintf(aszClues[m][i], kRuleTextSize, "%s guards the next seal. %s", szGuardian,
-             pSeason->goal);
-    snprintf(aszDiscoveries[m][i], kRuleTextSize,
-             "At %s, you find a broken seal. Its mark points toward %s.", szHere, szNext);
+    return snprintf(pszOut, nSize, "%s guards the next seal. %s", szGuardian, pSeason->goal);
   }
-  abRuleTextsMade[m] = 1;
+  lower_case(pSeason->places[i], szHere, sizeof szHere);
+  lower_case(pSeason->places[i < kStageCount - 1 ? i + 1 : i], szNext, sizeof szNext);
+  return snprintf(pszOut, nSize, "At %s, you find a broken seal. Its mark points toward %s.", szHere, szNext);
+}
+
+/* The two sentence rules of a regular month; null when there is no memory for them. */
+static const rule_texts *month_rule_texts(int m) {
+  if (apRuleTexts[m] != nullptr) return apRuleTexts[m];
+  size_t nText = 0;
+  for (int n = 0; n < 2 * kStageCount; ++n) nText += (size_t)format_rule_text(m, n, nullptr, 0) + 1;
+  rule_texts *pTexts = static_cast<rule_texts *>(malloc(sizeof(rule_texts) + nText));
+  if (pTexts == nullptr) return nullptr;
+  char *pszAt = pTexts->text;
+  for (int n = 0; n < 2 * kStageCount; ++n) {
+    (n < kStageCount ? pTexts->clues[n] : pTexts->discoveries[n - kStageCount]) = pszAt;
+    pszAt += format_rule_text(m, n, pszAt, nText - (size_t)(pszAt - pTexts->text)) + 1;
+  }
+  apRuleTexts[m] = pTexts;
+  return pTexts;
 }
 
 const char *season_clue(int nMonth, int nStage) {
   if (nMonth < 0 || nMonth >= kSeasonCount || nStage < 0 || nStage >= kStageCount) return "";
   if (nMonth == kOctober) return october_clues[nStage];
-  if (!abRuleTextsMade[nMonth]) make_rule_texts(nMonth);
-  return aszClues[nMonth][nStage];
+  const rule_texts *pTexts = month_rule_texts(nMonth);
+  return pTexts != nullptr ? pTexts->clues[nStage] : "";
 }
 
 const char *season_discovery(int nMonth, int nStage) {
   if (nMonth < 0 || nMonth >= kSeasonCount || nStage < 0 || nStage >= kStageCount) return "";
   if (nMonth == kOctober) return october_discoveries[nStage];
-  if (!abRuleTextsMade[nMonth]) make_rule_texts(nMonth);
-  return aszDiscoveries[nMonth][nStage];
+  const rule_texts *pTexts = month_rule_texts(nMonth);
+  return pTexts != nullptr ? pTexts->discoveries[nStage] : "";
 }
 
 /* Copies the live month's stages into the arrays gameplay reads. */

@@ -6,9 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "gamedir.h"
 #include "gameplat.h"
 #include "hubclient.h"
 #include "hx_os.h"
@@ -23,14 +22,10 @@ void init_storage(void) {
     char *pszLast = strrchr(szPath, game_path_separator());
     if (pszLast != nullptr) {
       *pszLast = '\0';
-      std::error_code error;
-      std::filesystem::current_path(szPath[0] ? szPath : "/", error);
-      if (error) return;
+      if (!game_dir_change(szPath[0] ? szPath : "/")) return;
     }
   }
-  std::error_code error;
-  std::filesystem::create_directory("data", error);
-  if (!error) storage_ok = 1;
+  if (game_dir_make("data") >= kGameDirThere) storage_ok = 1;
 }
 
 /*

@@ -8,11 +8,10 @@
 */
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "calendar.h"
 #include "doorkit.h"
+#include "hx_os.h"
 #include "keyinput.h"
 #include "profile.h"
 #include "screen.h"
@@ -93,12 +92,8 @@ static int write_file_atomic(const char *path, const char *text) {
   int ok = fputs(text, file) >= 0;
   ok = fflush(file) == 0 && ok;
   ok = fclose(file) == 0 && ok;
-  std::error_code error;
-  if (ok) {
-    std::filesystem::rename(temp_path, path, error);
-    if (!error) return 1;
-  }
-  std::filesystem::remove(temp_path, error);
+  if (ok && hx_os_replace(temp_path, path) != HX_OS_REPLACE_FAILED) return 1;
+  remove(temp_path);
   return 0;
 }
 

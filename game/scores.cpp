@@ -12,10 +12,10 @@
 #include <ctime>
 #include <string>
 #include <vector>
-#include <filesystem>
-#include <system_error>
 
+#include "ODPlat.h"
 #include "calendar.h"
+#include "gamedir.h"
 #include "hx_os.h"
 #include "hx_outbox.h"
 #include "recordline.h"
@@ -239,8 +239,7 @@ static int daily_lock_record(void) {
 /* Removes the marker this process made; one left by another node is not ours to touch. */
 static void daily_marker_remove(void) {
   if (!daily_reserved) return;
-  std::error_code ec;
-  std::filesystem::remove(daily_reservation, ec);
+  game_path_remove(daily_reservation);
   daily_reserved = 0;
 }
 
@@ -299,18 +298,16 @@ static int daily_marker_path(void) {
 }
 
 /* The day stamp of a marker name "profile-<hex>-<stamp>.running"; 0 for any other name. */
-static int marker_stamp(const std::string &name) {
+static int marker_stamp(const char *name) {
   static const char kSuffix[] = ".running";
-  const size_t suffix = sizeof kSuffix - 1;
-  if (name.compare(0, 8, "profile-") != 0 || name.size() <= suffix ||
-      name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+  const size_t suffix = sizeof kSuffix - 1, size = strlen(name);
+  if (strncmp(name, "profile-", 8) != 0 || size <= suffix || strcmp(name + size - suffix, kSuffix) != 0)
     return 0;
-  size_t dash = name.rfind('-', name.size() - suffix);
+  const char *dash = name + size - suffix;
+  while (dash > name && *dash != '-') --dash;
   int stamp = 0;
   char end = '\0';
-  if (dash == std::string::npos ||
-      sscanf(name.c_str() + dash + 1, "%d%c", &stamp, &end) != 2 || end != '.')
-    return 0;
+  if (*dash != '-' || sscanf(dash + 1, "%d%c", &stamp, &end) != 2 || end != '.') return 0;
   return stamp;
 }
 
@@ -318,14 +315,17 @@ static int marker_stamp(const std::string &name) {
 ** Removes the markers of days before today, every caller's: a hang-up leaves one behind, and it
 ** only ever blocks its own day. Today's markers are running dailies or unrecorded results.
 */
+static int note_old_marker(const char *name, void *context) {
+  int stamp = marker_stamp(name);
+  if (stamp != 0 && stamp < season_stamp)
+    static_cast<std::vector<std::string> *>(context)->push_back(std::string("data/") + name);
+  return 1;
+}
+
 static void daily_markers_sweep(void) {
-  std::vector<std::filesystem::path> old;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("data", ec), end; !ec && it != end; it.increment(ec)) {
-    int stamp = marker_stamp(it->path().filename().string());
-    if (stamp != 0 && stamp < season_stamp) old.push_back(it->path());
-  }
-  for (const std::filesystem::path &marker : old) std::filesystem::remove_all(marker, ec);
+  std::vector<std::string> old;
+  ODPlatForEachName("data", note_old_marker, &old);
+  for (const std::string &marker : old) game_dir_remove_tree(marker.c_str());
 }
 
 /*
@@ -339,8 +339,7 @@ int daily_reserve(void) {
   daily_markers_sweep();
   int made = 0;
   if (!daily_lock_has_today()) {
-    std::error_code ec;
-    made = std::filesystem::create_directory(daily_reservation, ec) && !ec;
+    made = game_dir_make(daily_reservation) == kGameDirMade;
   }
   if (made) daily_reserved = 1;
   write_lock_release();

@@ -22,16 +22,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
+#include "gamedir.h"
 #include "gameplat.h"
 #include "hx_os.h"
 
 namespace hollox {
-
-namespace fs = std::filesystem;
 
 enum { kMarkMax = 160, kHostMax = 64, kReleaseTries = 10, kReleaseWaitMs = 10 };
 
@@ -92,10 +89,8 @@ static holder_state holder_judge(const char *pszMark) {
 
 /* 1 when the lock directory was last changed more than five minutes ago. */
 static int lock_is_old(void) {
-  std::error_code ec;
-  fs::file_time_type changed = fs::last_write_time(kLockPath, ec);
-  if (ec) return 0;
-  return fs::file_time_type::clock::now() - changed > std::chrono::seconds(kWriteLockStaleSeconds);
+  long long nAge = 0;
+  return game_path_age_seconds(kLockPath, &nAge) && nAge > kWriteLockStaleSeconds;
 }
 
 /* 1 when the held lock's holder is gone; pszMark gets the mark it was judged by. */
@@ -125,12 +120,11 @@ static void claim_path(const char *pszMark, char *pszPath, size_t nSize) {
 static int lock_take_over(const char *pszMark) {
   char szClaim[sizeof kLockPath + kMarkMax + 16];
   claim_path(pszMark, szClaim, sizeof szClaim);
-  std::error_code ec;
-  if (!fs::create_directory(szClaim, ec) || ec) return 0;
+  if (game_dir_make(szClaim) != kGameDirMade) return 0;
   char szNow[kMarkMax];
   mark_read(szNow, sizeof szNow);
   if (strcmp(szNow, pszMark) != 0) {
-    fs::remove(szClaim, ec);
+    game_path_remove(szClaim);
     return 0;
   }
   mark_write();
@@ -138,18 +132,17 @@ static int lock_take_over(const char *pszMark) {
 }
 
 /*
-** The lock directory, in up to nAttempts attempts 100 ms apart. create_directory reports an
-** existing directory as false without an error, and an existing file as file_exists; both mean
-** "held". Any other failure gives up at once.
+** The lock directory, in up to nAttempts attempts 100 ms apart. A directory or a file already
+** there under its name means "held"; any other failure gives up at once.
 */
 static int lock_directory_take(int nAttempts) {
   for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt) {
-    std::error_code ec;
-    if (fs::create_directory(kLockPath, ec) && !ec) {
+    int nMade = game_dir_make(kLockPath);
+    if (nMade == kGameDirMade) {
       mark_write();
       return 1;
     }
-    if (ec && ec != std::errc::file_exists) return 0;
+    if (nMade == kGameDirFailed) return 0;
     char szMark[kMarkMax];
     if (lock_is_stale(szMark, sizeof szMark) && lock_take_over(szMark)) return 1;
     if (nAttempt < nAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(kWriteLockWaitMs));
@@ -184,9 +177,7 @@ int write_lock_take(void) {
 */
 void write_lock_release(void) {
   for (int nTry = 0; nTry < kReleaseTries; ++nTry) {
-    std::error_code ec;
-    fs::remove_all(kLockPath, ec);
-    if (!ec) break;
+    if (game_dir_remove_tree(kLockPath)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseWaitMs));
   }
   gate_let_go();

@@ -128,15 +128,21 @@ int hx_os_random(unsigned char *bytes, size_t size) {
 
 unsigned long hx_os_process_id(void) { return (unsigned long)getpid(); }
 
-/* argv[0] and the directory the program was started in, kept by the entry. */
-static char invoked_name[4096];
-static char start_directory[4096];
+/*
+** argv[0] and the directory the program was started in, kept by the entry; copies of their own
+** length (a door starts once per caller, so its private memory counts). Null until noted.
+*/
+enum { kInvokedNameLongest = 4095 };
+static char *invoked_name;
+static char *start_directory;
 
 void hx_os_note_invocation(const char *argv0) {
-  invoked_name[0] = '\0';
-  if (argv0 == nullptr || strlen(argv0) >= sizeof invoked_name) return;
-  if (getcwd(start_directory, sizeof start_directory) == nullptr) return;
-  strcpy(invoked_name, argv0);
+  free(invoked_name);
+  free(start_directory);
+  invoked_name = start_directory = nullptr;
+  if (argv0 == nullptr || strlen(argv0) > kInvokedNameLongest) return;
+  start_directory = getcwd(nullptr, 0);
+  if (start_directory != nullptr) invoked_name = strdup(argv0);
 }
 
 /* 1 when path leads (through any links) to the binary that is running. */
@@ -180,7 +186,7 @@ static int search_path(const char *name, char *path, size_t size) {
 int hx_os_program_path(char *path, size_t size) {
   if (size < 2) return 0;
   const char *name = invoked_name;
-  if (name[0] != '\0') {
+  if (name != nullptr && name[0] != '\0') {
     if (name[0] == '/') {
       if (strlen(name) < size && is_running_binary(name)) {
         strcpy(path, name);
