@@ -2,6 +2,8 @@
 // bounded number, so entries are never dropped.
 #include "hub_rate.h"
 
+#include "hub_store.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -25,6 +27,12 @@ bool hub_rate_allow(const std::string &bbs, unsigned per_minute, double now) {
   if (b.tokens < 1) return false;
   b.tokens -= 1;
   return true;
+}
+
+int hub_rate_take(HubStore *store, const std::string &bbs, unsigned per_minute) {
+  if (per_minute == 0) return HUB_STORE_DONE;
+  if (store && store->take_token) return store->take_token(store, bbs, per_minute);
+  return hub_rate_allow(bbs, per_minute, hub_rate_now()) ? HUB_STORE_DONE : HUB_STORE_REFUSED;
 }
 
 double hub_rate_now(void) {
