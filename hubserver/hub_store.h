@@ -103,9 +103,11 @@ struct HubStore {
   const HubStoreOps *ops;
   HubStoreSettings settings;
   // A store that several processes share keeps the per-BBS rate buckets itself, so that a limit holds
-  // for all of them together: one token of per_minute taken from the BBS's bucket, HUB_STORE_DONE when
-  // it had one and HUB_STORE_REFUSED when not. Null: the process keeps its own buckets (hub_rate).
-  int (*take_token)(HubStore *store, const std::string &bbs, unsigned per_minute) = nullptr;
+  // for all of them together: the unused tokens given back are put in the BBS's bucket of per_minute,
+  // then up to want taken out (as many as it holds) into *granted; HUB_STORE_DONE even when that is
+  // none. Null: the process keeps its own buckets (hub_rate).
+  int (*take_tokens)(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
+                     unsigned given_back, unsigned *granted) = nullptr;
 };
 
 // A presence not renewed for this long no longer counts: a caller outside the chat room polls about

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "hub_store.h"
@@ -39,7 +40,7 @@ static const char kSchema[] =
     "CREATE INDEX IF NOT EXISTS messages_game ON messages (game, id);"
     "CREATE TABLE IF NOT EXISTS rate_buckets ("
     " bbs TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, last DOUBLE PRECISION NOT NULL,"
-    " granted BOOLEAN NOT NULL);";
+    " granted DOUBLE PRECISION NOT NULL);";
 
 // Each player's best score per board and the id of the event that first reached it, kept with every
 // event so that a board is read from its top rows rather than computed from all events.
@@ -59,12 +60,19 @@ static const char kBestFill[] =
 static const char kSchemaLock[] = "SELECT pg_advisory_xact_lock(7361001)";
 static const char kMessageLock[] = "SELECT pg_advisory_xact_lock(7361002)";
 
+/* One connection of the pool and the statements prepared on it: the hub's SQL is all literals, so a
+   statement's address names it, and each is parsed and planned once per connection. */
+struct PgLink {
+  PGconn *conn = nullptr;
+  std::unordered_set<const char *> prepared;
+};
+
 struct PgStore {
   HubStore base;
   std::string conninfo;
   std::mutex lock;
   std::condition_variable returned;
-  std::vector<PGconn *> idle;  // connections waiting for a call
+  std::vector<PgLink *> idle;  // connections waiting for a call
   size_t made = 0;             // connections made, idle or serving a call
 };
 
@@ -81,14 +89,22 @@ struct PgArg {
 /* A query's result; cleared when it goes out of scope. */
 struct PgResult {
   PGresult *res = nullptr;
-  PgResult(PGconn *conn, const char *sql, std::initializer_list<PgArg> args) {
+  PgResult(PgLink *link, const char *sql, std::initializer_list<PgArg> args) {
     const char *values[16] = {};
     int count = 0;
     for (const PgArg &arg : args) {
       if (count == 16) return;
       values[count++] = arg.text.c_str();
     }
-    res = PQexecParams(conn, sql, count, nullptr, values, nullptr, nullptr, 0);
+    std::string name = std::to_string((uintptr_t)sql);
+    if (!link->prepared.count(sql)) {
+      PGresult *made = PQprepare(link->conn, name.c_str(), sql, 0, nullptr);
+      bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+      PQclear(made);
+      if (!ok) return;
+      link->prepared.insert(sql);
+    }
+    res = PQexecPrepared(link->conn, name.c_str(), count, values, nullptr, nullptr, 0);
   }
   ~PgResult() { PQclear(res); }
   PgResult(const PgResult &) = delete;
@@ -106,14 +122,14 @@ struct PgResult {
   int64_t changed() const { return std::strtoll(PQcmdTuples(res), nullptr, 10); }
 };
 
-static int run(PGconn *conn, const char *sql, std::initializer_list<PgArg> args = {}) {
+static int run(PgLink *conn, const char *sql, std::initializer_list<PgArg> args = {}) {
   PgResult r(conn, sql, args);
   return r.ok();
 }
 
 /* Several statements without parameters (the schema); the extended protocol takes one at a time. */
-static int run_script(PGconn *conn, const char *sql) {
-  PGresult *res = PQexec(conn, sql);
+static int run_script(PgLink *link, const char *sql) {
+  PGresult *res = PQexec(link->conn, sql);
   int ok = PQresultStatus(res) == PGRES_COMMAND_OK;
   PQclear(res);
   return ok;
@@ -145,20 +161,20 @@ static PGconn *connect(const std::string &conninfo, std::string *error = nullptr
   return nullptr;
 }
 
-static int broken(PGconn *conn) { return !conn || PQstatus(conn) != CONNECTION_OK; }
+static int broken(const PgLink *link) { return !link->conn || PQstatus(link->conn) != CONNECTION_OK; }
 
-/* One pooled connection for one call: an idle one, or a slot for a new one while the pool is below
-   its size, else a wait for one to come back. A broken connection is closed on its return, so the
-   next call in its slot connects afresh. */
+/* One pooled connection for one call: an idle one, or a new one while the pool is below its size,
+   else a wait for one to come back. A broken connection is dropped on its return, so the next call
+   in its place connects afresh. */
 struct PgLease {
   PgStore *store;
-  PGconn *conn = nullptr;
+  PgLink *link = nullptr;
   explicit PgLease(PgStore *s) : store(s) {
     std::unique_lock<std::mutex> hold(s->lock);
     size_t size = s->base.settings.connections ? s->base.settings.connections : 1;
     s->returned.wait(hold, [&] { return !s->idle.empty() || s->made < size; });
     if (!s->idle.empty()) {
-      conn = s->idle.back();
+      link = s->idle.back();
       s->idle.pop_back();
     } else {
       s->made++;
@@ -166,22 +182,30 @@ struct PgLease {
   }
   ~PgLease() {
     std::lock_guard<std::mutex> hold(store->lock);
-    if (broken(conn)) {
-      PQfinish(conn);
-      store->made--;
+    if (link && !broken(link)) {
+      store->idle.push_back(link);
     } else {
-      store->idle.push_back(conn);
+      drop(link);
+      store->made--;
     }
     store->returned.notify_one();
   }
   PgLease(const PgLease &) = delete;
   PgLease &operator=(const PgLease &) = delete;
-  /* The connection, made again when it is missing or the last call found it broken. */
-  PGconn *live() {
-    if (!broken(conn)) return conn;
-    PQfinish(conn);
-    conn = connect(store->conninfo);
-    return conn;
+  static void drop(PgLink *link) {
+    if (link) PQfinish(link->conn);
+    delete link;
+  }
+  /* The connection, made again when it is missing or the last call found it broken; null when the
+     server cannot be reached. */
+  PgLink *live() {
+    if (link && !broken(link)) return link;
+    drop(link);
+    link = nullptr;
+    PGconn *conn = connect(store->conninfo);
+    if (conn) link = new (std::nothrow) PgLink{conn, {}};
+    if (!link) PQfinish(conn);
+    return link;
   }
 };
 
@@ -191,7 +215,7 @@ template <typename Work>
 static int on_connection(HubStore *store, Work work) {
   PgLease lease(of(store));
   for (int attempt = 0; attempt < 2; attempt++) {
-    PGconn *conn = lease.live();
+    PgLink *conn = lease.live();
     if (!conn) return HUB_STORE_UNAVAILABLE;
     int result = work(conn);
     if (!broken(conn)) return result;
@@ -203,7 +227,7 @@ static int on_connection(HubStore *store, Work work) {
    HUB_STORE_FAILED and the commit goes through. */
 template <typename Work>
 static int transact(HubStore *store, Work work) {
-  return on_connection(store, [&](PGconn *conn) {
+  return on_connection(store, [&](PgLink *conn) {
     if (!run(conn, "BEGIN")) return (int)HUB_STORE_FAILED;
     int result = work(conn);
     if (result == HUB_STORE_FAILED || !run(conn, "COMMIT")) {
@@ -216,32 +240,33 @@ static int transact(HubStore *store, Work work) {
 
 static void pg_close(HubStore *store) {
   PgStore *s = of(store);
-  for (PGconn *conn : s->idle) PQfinish(conn);
+  for (PgLink *link : s->idle) PgLease::drop(link);
   delete s;
 }
 
 /* Whether the tables are there, for an operator's command that must not make a store. */
-static int tables_present(PGconn *conn) {
+static int tables_present(PgLink *conn) {
   PgResult r(conn, "SELECT to_regclass('bbs') IS NOT NULL AND to_regclass('messages') IS NOT NULL", {});
   return r.ok() && r.rows() == 1 && r.text(0, 0) == "t";
 }
 
 /* The best-score table, made and filled from the events when it is missing. */
-static int make_best(PGconn *conn) {
+static int make_best(PgLink *conn) {
   PgResult missing(conn, "SELECT to_regclass('best') IS NULL", {});
   if (!missing.ok() || missing.rows() != 1) return 0;
   return missing.text(0, 0) != "t" || (run_script(conn, kBestSchema) && run(conn, kBestFill));
 }
 
 /* The tables, made when missing; two hubs starting at once take turns. */
-static int make_tables(PGconn *conn) {
+static int make_tables(PgLink *conn) {
   int made = run(conn, "BEGIN") && run(conn, kSchemaLock) && run_script(conn, kSchema) && make_best(conn) &&
              run(conn, "COMMIT");
   if (!made) run(conn, "ROLLBACK");
   return made;
 }
 
-static int pg_take_token(HubStore *store, const std::string &bbs, unsigned per_minute);
+static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
+                          unsigned given_back, unsigned *granted);
 
 static HubStore *pg_open(const char *location, bool create, std::string *error) {
   // The URI form only, whose password hub_store_display can leave out of the log.
@@ -253,18 +278,20 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
   if (!s) return nullptr;
   s->base.ops = &hub_postgresql_store;
   s->conninfo = std::string("postgresql:") + location;
-  s->base.take_token = pg_take_token;
+  s->base.take_tokens = pg_take_tokens;
   std::string reason;
   PGconn *conn = connect(s->conninfo, &reason);
-  if (!conn) {
-    *error = "cannot reach the database: " + reason;
+  PgLink *first = conn ? new (std::nothrow) PgLink{conn, {}} : nullptr;
+  if (!first) {
+    PQfinish(conn);
+    *error = "cannot reach the database: " + (conn ? std::string("out of memory") : reason);
     pg_close(&s->base);
     return nullptr;
   }
   // The first connection of the pool.
-  s->idle.push_back(conn);
+  s->idle.push_back(first);
   s->made = 1;
-  int ready = create ? make_tables(conn) : tables_present(conn);
+  int ready = create ? make_tables(first) : tables_present(first);
   if (!ready) {
     *error = create ? "cannot prepare the database: " + last_error(conn) : std::string("the database holds no hub tables");
     pg_close(&s->base);
@@ -275,7 +302,7 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
 
 static int pg_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
                      bool enrolled) {
-  return on_connection(store, [&](PGconn *conn) {
+  return on_connection(store, [&](PgLink *conn) {
     PgResult r(conn, "INSERT INTO bbs (name, secret, game, enrolled) VALUES ($1,$2,$3,$4) ON CONFLICT (name) DO NOTHING",
                {bbs, secret, game, (int64_t)enrolled});
     if (!r.ok()) return HUB_STORE_FAILED;
@@ -284,7 +311,7 @@ static int pg_enroll(HubStore *store, const std::string &bbs, const std::string 
 }
 
 static int pg_secret(HubStore *store, const std::string &bbs, std::string *secret) {
-  return on_connection(store, [&](PGconn *conn) {
+  return on_connection(store, [&](PgLink *conn) {
     PgResult r(conn, "SELECT secret FROM bbs WHERE name=$1 AND disabled=0", {bbs});
     if (!r.ok()) return HUB_STORE_FAILED;
     if (r.rows() == 0) return HUB_STORE_MISSING;
@@ -296,7 +323,7 @@ static int pg_secret(HubStore *store, const std::string &bbs, std::string *secre
 /* The event and, when it is the player's best on its board (or reaches the best with an earlier id,
    committed after a later one), its best row: one statement, so one round trip and one commit. */
 static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  return on_connection(store, [&](PGconn *conn) {
+  return on_connection(store, [&](PgLink *conn) {
     PgResult r(conn,
                "WITH added AS (INSERT INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
                "  VALUES ($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (event_id) DO NOTHING"
@@ -314,7 +341,7 @@ static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::stri
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */
 static int pg_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
-  return on_connection(store, [&](PGconn *conn) {
+  return on_connection(store, [&](PgLink *conn) {
     PgResult r(conn,
                "SELECT bbs, player, score FROM best WHERE game=$1 AND mode=$2 ORDER BY score DESC, event LIMIT $3",
                {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
@@ -325,28 +352,29 @@ static int pg_leaderboard(HubStore *store, const std::string &game, const std::s
   });
 }
 
-/* A token from the BBS's bucket, on the database's clock so that hubs on several machines agree:
-   the bucket holds up to a minute's worth and refills evenly; one statement, taken atomically under
-   the bucket row's lock. */
-static int pg_take_token(HubStore *store, const std::string &bbs, unsigned per_minute) {
-  return on_connection(store, [&](PGconn *conn) {
+/* The tokens given back, then up to want taken, from the BBS's bucket, on the database's clock so
+   that hubs on several machines agree: the bucket holds up to a minute's worth and refills evenly.
+   One statement, taken atomically under the bucket row's lock. */
+static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
+                          unsigned given_back, unsigned *granted) {
+  return on_connection(store, [&](PgLink *conn) {
+#define HUB_REFILLED "LEAST($2, b.tokens + $4 + GREATEST(0, excluded.last - b.last) * $2 / 60.0)"
     PgResult r(conn,
-               "INSERT INTO rate_buckets AS b (bbs, tokens, last, granted)"
-               " VALUES ($1, $2::float8 - 1, extract(epoch FROM clock_timestamp()), true)"
-               " ON CONFLICT (bbs) DO UPDATE SET"
-               "  tokens = CASE WHEN LEAST($2, b.tokens + GREATEST(0, excluded.last - b.last) * $2 / 60.0) >= 1"
-               "   THEN LEAST($2, b.tokens + GREATEST(0, excluded.last - b.last) * $2 / 60.0) - 1"
-               "   ELSE LEAST($2, b.tokens + GREATEST(0, excluded.last - b.last) * $2 / 60.0) END,"
-               "  granted = LEAST($2, b.tokens + GREATEST(0, excluded.last - b.last) * $2 / 60.0) >= 1,"
-               "  last = GREATEST(b.last, excluded.last)"
+               "WITH now AS (SELECT extract(epoch FROM clock_timestamp()) AS t)"
+               " INSERT INTO rate_buckets AS b (bbs, tokens, last, granted)"
+               " SELECT $1, $2::float8 - LEAST($3::float8, $2::float8), t, LEAST($3::float8, $2::float8) FROM now"
+               " ON CONFLICT (bbs) DO UPDATE SET granted = LEAST($3, floor(" HUB_REFILLED ")),"
+               "  tokens = " HUB_REFILLED " - LEAST($3, floor(" HUB_REFILLED ")), last = GREATEST(b.last, excluded.last)"
                " RETURNING granted",
-               {bbs, (int64_t)per_minute});
+               {bbs, (int64_t)per_minute, (int64_t)want, (int64_t)given_back});
+#undef HUB_REFILLED
     if (!r.ok() || r.rows() != 1) return HUB_STORE_FAILED;
-    return r.text(0, 0) == "t" ? HUB_STORE_DONE : HUB_STORE_REFUSED;
+    *granted = (unsigned)r.number(0, 0);
+    return HUB_STORE_DONE;
   });
 }
 
-static int update_presence(PGconn *conn, const HubChatRequest &r, double now) {
+static int update_presence(PgLink *conn, const HubChatRequest &r, double now) {
   // Sessions that ended without a "leave" would otherwise stay in the table for good.
   if (!run(conn, "DELETE FROM presence WHERE seen<$1", {now - HUB_PRESENCE_SECONDS})) return 0;
   if (r.op == "leave") return run(conn, "DELETE FROM presence WHERE session=$1", {r.session});
@@ -357,7 +385,7 @@ static int update_presence(PGconn *conn, const HubChatRequest &r, double now) {
              {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
 }
 
-static int count_presence(PGconn *conn, const std::string &game, double now, HubChatAnswer *a) {
+static int count_presence(PgLink *conn, const std::string &game, double now, HubChatAnswer *a) {
   PgResult r(conn,
              "SELECT COUNT(*), COUNT(DISTINCT bbs), COUNT(*) FILTER (WHERE location='chat') FROM presence"
              " WHERE game=$1 AND seen>=$2",
@@ -369,7 +397,7 @@ static int count_presence(PGconn *conn, const std::string &game, double now, Hub
 
 /* The lines after the cursor, or the recent history for a new caller or a cursor from before the
    hub's state was reset; the answer's cursor is the position after the last line sent. */
-static int collect_lines(PGconn *conn, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+static int collect_lines(PgLink *conn, const std::string &game, int64_t cursor, HubChatAnswer *a) {
   PgResult last_q(conn, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=$1", {game});
   if (!last_q.ok() || last_q.rows() != 1) return 0;
   int64_t last = last_q.number(0, 0);
@@ -390,7 +418,7 @@ static int collect_lines(PGconn *conn, const std::string &game, int64_t cursor, 
 }
 
 /* The message, once (a repeat of its bbs and event is dropped), and the pruning its id calls for. */
-static int add_message(PGconn *conn, const HubChatRequest &r, const std::string &line, unsigned keep) {
+static int add_message(PgLink *conn, const HubChatRequest &r, const std::string &line, unsigned keep) {
   if (!run(conn, kMessageLock)) return 0;
   PgResult added(conn,
                  "INSERT INTO messages (game, bbs, event, session, player, caller, text, line)"
@@ -404,7 +432,7 @@ static int add_message(PGconn *conn, const HubChatRequest &r, const std::string 
 static int pg_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
                             HubChatAnswer *a) {
   unsigned keep = store->settings.chat_keep;
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     if (!update_presence(conn, r, now)) return HUB_STORE_FAILED;
     if (r.op == "message" && !add_message(conn, r, line, keep)) return HUB_STORE_FAILED;
     return count_presence(conn, r.game, now, a) && collect_lines(conn, r.game, r.cursor, a) ? HUB_STORE_DONE
@@ -413,12 +441,12 @@ static int pg_chat_exchange(HubStore *store, const HubChatRequest &r, const std:
 }
 
 static int pg_healthy(HubStore *store) {
-  return on_connection(store, [](PGconn *conn) { return run(conn, "SELECT COUNT(*) FROM bbs") ? HUB_STORE_DONE : HUB_STORE_FAILED; }) ==
+  return on_connection(store, [](PgLink *conn) { return run(conn, "SELECT COUNT(*) FROM bbs") ? HUB_STORE_DONE : HUB_STORE_FAILED; }) ==
          HUB_STORE_DONE;
 }
 
 static int pg_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     PgResult r(conn,
                "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
                " FROM bbs ORDER BY name COLLATE \"C\"",
@@ -433,7 +461,7 @@ static int pg_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
 
 /* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
 static int update_bbs(HubStore *store, const char *sql, const PgArg &value, const std::string &bbs) {
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     PgResult r(conn, sql, {value, bbs});
     if (!r.ok()) return HUB_STORE_FAILED;
     return r.changed() == 1 ? HUB_STORE_DONE : HUB_STORE_MISSING;
@@ -449,7 +477,7 @@ static int pg_set_secret(HubStore *store, const std::string &bbs, const std::str
 }
 
 static int pg_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     PgResult r(conn, "SELECT line FROM messages WHERE game=$1 ORDER BY id", {game});
     if (!r.ok()) return HUB_STORE_FAILED;
     out->clear();
@@ -459,7 +487,7 @@ static int pg_chat_lines(HubStore *store, const std::string &game, std::vector<s
 }
 
 static int pg_copy_out(HubStore *store, HubStoreCopy *out) {
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     PgResult b(conn, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name COLLATE \"C\"", {});
     PgResult e(conn, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
     PgResult m(conn, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
@@ -478,7 +506,7 @@ static int pg_copy_out(HubStore *store, HubStoreCopy *out) {
   });
 }
 
-static int copy_rows_in(PGconn *conn, const HubStoreCopy &in) {
+static int copy_rows_in(PgLink *conn, const HubStoreCopy &in) {
   for (const HubStoredBbs &b : in.bbses)
     if (!run(conn, "INSERT INTO bbs (name, secret, game, enrolled, disabled) VALUES ($1,$2,$3,$4,$5)",
              {b.name, b.secret, b.game, (int64_t)b.enrolled, (int64_t)b.disabled}))
@@ -504,7 +532,7 @@ static int copy_rows_in(PGconn *conn, const HubStoreCopy &in) {
 }
 
 static int pg_copy_in(HubStore *store, const HubStoreCopy &in) {
-  return transact(store, [&](PGconn *conn) {
+  return transact(store, [&](PgLink *conn) {
     // Hubs serving meanwhile wait rather than write between the check and the copy.
     if (!run(conn, "LOCK TABLE bbs, events, best, messages IN EXCLUSIVE MODE")) return HUB_STORE_FAILED;
     PgResult used(conn, "SELECT EXISTS (SELECT 1 FROM bbs) OR EXISTS (SELECT 1 FROM events) OR EXISTS (SELECT 1 FROM messages)", {});
