@@ -158,11 +158,11 @@ def posts(args, server, pairs, secret_file):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--hub", required=True)
-    parser.add_argument("--load", required=True)
-    parser.add_argument("--connections", type=int, default=200)
-    parser.add_argument("--seconds", type=float, default=10)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    for name, help_text in (("--hub", "the HOLLOX-HUB program"), ("--load", "the hubload program")):
+        parser.add_argument(name, required=True, help=help_text)
+    parser.add_argument("--connections", type=int, default=200, help="keep-alive connections to each hub")
+    parser.add_argument("--seconds", type=float, default=10, help="measured seconds of each run")
     parser.add_argument("--rate-limit", type=int, default=RATE_LIMIT, help="the hubs' rate-limit (0: none)")
     args = parser.parse_args()
     try:
