@@ -13,8 +13,8 @@ const char hub_usage[] =
     "       HOLLOX-HUB admin [--config FILE] [--db DB] list | add NAME [GAME] | disable NAME |\n"
     "                  enable NAME | rekey NAME | export [GAME] | messages [GAME] | import DB\n";
 
-static const char *const kKeys[] = {"listen",     "cert",           "key",       "db", "enroll",
-                                    "allow",      "rate-limit",     "db-connections", "chat-keep", nullptr};
+static const char *const kKeys[] = {"listen",     "cert",           "key",       "db", "enroll", "allow",
+                                    "rate-limit", "db-connections", "chat-keep", nullptr};
 
 int hub_config_listen(const std::string &text, HubConfig *config) {
   size_t colon = text.rfind(':');

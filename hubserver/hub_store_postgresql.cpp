@@ -291,9 +291,11 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
   // The first connection of the pool.
   s->idle.push_back(first);
   s->made = 1;
-  int ready = create ? make_tables(first) : tables_present(first);
-  if (!ready) {
-    *error = create ? "cannot prepare the database: " + last_error(conn) : std::string("the database holds no hub tables");
+  // A store made before a table that is worked out from the others (best) gets it at once, even for
+  // an operator's command that makes no new store.
+  bool wanted = create || tables_present(first);
+  if (!wanted || !make_tables(first)) {
+    *error = wanted ? "cannot prepare the database: " + last_error(conn) : std::string("the database holds no hub tables");
     pg_close(&s->base);
     return nullptr;
   }
@@ -352,13 +354,15 @@ static int pg_leaderboard(HubStore *store, const std::string &game, const std::s
   });
 }
 
+// The bucket's tokens now: the ones it held ($2 at most), those given back and the refill since.
+#define HUB_REFILLED "LEAST($2, b.tokens + $4 + GREATEST(0, excluded.last - b.last) * $2 / 60.0)"
+
 /* The tokens given back, then up to want taken, from the BBS's bucket, on the database's clock so
    that hubs on several machines agree: the bucket holds up to a minute's worth and refills evenly.
    One statement, taken atomically under the bucket row's lock. */
 static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
                           unsigned given_back, unsigned *granted) {
   return on_connection(store, [&](PgLink *conn) {
-#define HUB_REFILLED "LEAST($2, b.tokens + $4 + GREATEST(0, excluded.last - b.last) * $2 / 60.0)"
     PgResult r(conn,
                "WITH now AS (SELECT extract(epoch FROM clock_timestamp()) AS t)"
                " INSERT INTO rate_buckets AS b (bbs, tokens, last, granted)"
@@ -367,7 +371,6 @@ static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_
                "  tokens = " HUB_REFILLED " - LEAST($3, floor(" HUB_REFILLED ")), last = GREATEST(b.last, excluded.last)"
                " RETURNING granted",
                {bbs, (int64_t)per_minute, (int64_t)want, (int64_t)given_back});
-#undef HUB_REFILLED
     if (!r.ok() || r.rows() != 1) return HUB_STORE_FAILED;
     *granted = (unsigned)r.number(0, 0);
     return HUB_STORE_DONE;

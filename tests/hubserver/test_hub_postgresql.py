@@ -246,7 +246,13 @@ class BestScoreTableTest(unittest.TestCase):
             return [(e["player"], e["score"]) for e in json.loads(data)["scores"]]
 
         self.assertEqual(board(), want)
+        db = holloxhub.db_setting(hub.state_dir)
+        exported = admin(db, "export")
+        self.assertEqual(exported.returncode, 0, exported.stderr)
         hub.stop()
+        # An operator's command on a store without the table rebuilds it too.
+        holloxhub.execute(hub.state_dir, "DROP TABLE best")
+        self.assertEqual(admin(db, "export").stdout, exported.stdout)
         holloxhub.execute(hub.state_dir, "DROP TABLE best")
         hub.start()
         self.assertEqual(board(), want)
