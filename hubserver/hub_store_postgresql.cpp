@@ -369,7 +369,7 @@ static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_
                " SELECT $1, $2::float8 - LEAST($3::float8, $2::float8), t, LEAST($3::float8, $2::float8) FROM now"
                " ON CONFLICT (bbs) DO UPDATE SET granted = LEAST($3, floor(" HUB_REFILLED ")),"
                "  tokens = " HUB_REFILLED " - LEAST($3, floor(" HUB_REFILLED ")), last = GREATEST(b.last, excluded.last)"
-               " RETURNING granted",
+               " RETURNING granted::bigint",
                {bbs, (int64_t)per_minute, (int64_t)want, (int64_t)given_back});
     if (!r.ok() || r.rows() != 1) return HUB_STORE_FAILED;
     *granted = (unsigned)r.number(0, 0);
