@@ -29,7 +29,8 @@ static const char kSchema[] =
     " id BIGSERIAL PRIMARY KEY, event_id TEXT NOT NULL UNIQUE,"
     " game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL, mode TEXT NOT NULL,"
     " score BIGINT NOT NULL, timestamp BIGINT NOT NULL, body TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS events_board ON events (game, mode, bbs, player, score);"
+    // The boards are read from best: an index of every event for them would only slow each insert.
+    "DROP INDEX IF EXISTS events_board;"
     "CREATE TABLE IF NOT EXISTS presence ("
     " session TEXT PRIMARY KEY, game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL,"
     " caller TEXT NOT NULL, location TEXT NOT NULL, seq BIGINT NOT NULL, seen DOUBLE PRECISION NOT NULL);"
