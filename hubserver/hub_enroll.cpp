@@ -6,17 +6,20 @@
 #include "hub_secret.h"
 #include "hub_store.h"
 
+enum Listing { NOT_LISTED, LISTED, LIST_UNREADABLE };
+
 /* Whether name is a line of the allow file (blanks around it and "#" comments ignored). It is read
    at every enrolment, so the operator can add a name without restarting the hub. */
-static bool allowed(const std::string &path, const std::string &name) {
+static Listing listing(const std::string &path, const std::string &name) {
   std::ifstream in(path);
+  if (!in) return LIST_UNREADABLE;
   std::string line;
   while (std::getline(in, line)) {
     line = line.substr(0, line.find('#'));
     size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos && line.substr(first, last - first + 1) == name) return true;
+    if (first != std::string::npos && line.substr(first, last - first + 1) == name) return LISTED;
   }
-  return false;
+  return NOT_LISTED;
 }
 
 void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *reply) {
@@ -28,8 +31,10 @@ void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *
       !hub_text_member(&doc, "bbs", 1, 64, &bbs, reply))
     return;
   reply->bbs = bbs;
-  if (context->config->enroll == HUB_ENROLL_LIST && !allowed(context->config->allow_file, bbs))
-    return hub_refuse(reply, 403, "this BBS name is not on the hub's list for automatic enrolment");
+  // A list the hub cannot read is the operator's fault, not a refusal of this BBS.
+  Listing listed = context->config->enroll == HUB_ENROLL_LIST ? listing(context->config->allow_file, bbs) : LISTED;
+  if (listed == LIST_UNREADABLE) return hub_refuse(reply, 500, "the hub cannot read its list for automatic enrolment");
+  if (listed == NOT_LISTED) return hub_refuse(reply, 403, "this BBS name is not on the hub's list for automatic enrolment");
   if (!hub_make_secret(&secret)) return hub_refuse(reply, 500, "no random numbers");
   int stored = context->store->ops->enroll(context->store, bbs, secret, game, true);
   if (stored == HUB_STORE_EXISTS) return hub_refuse(reply, 409, "this BBS name was enrolled before");

@@ -37,6 +37,8 @@ static size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t *cp) {
   return n;
 }
 
+const char *const hub_modes[] = {"daily", "story", nullptr};
+
 size_t hub_utf8_length(const std::string &text) {
   size_t count = 0;
   for (unsigned char c : text)

@@ -24,6 +24,9 @@ int hub_int_member(const cj_doc *doc, const char *name, int64_t lowest, int64_t 
                    HubReply *reply);
 // Lower-case hexadecimal of exactly digits characters.
 int hub_hex_member(const cj_doc *doc, const char *name, size_t digits, std::string *out, HubReply *reply);
+// The two leaderboards: the modes a score event may name and a board may be asked for.
+extern const char *const hub_modes[];
+
 // One of the texts in choices (a null-terminated list).
 int hub_choice_member(const cj_doc *doc, const char *name, const char *const *choices, std::string *out,
                       HubReply *reply);

@@ -1,11 +1,13 @@
 // HOLLOX-HUB: the Score Hub the HOLLOX programs enrol with, upload scores to, read leaderboards from
 // and chat through. Exit status 0 after a clean stop, 1 when it cannot start.
 #include <cstdio>
+#include <fstream>
 
 #include "hub.h"
 #include "hub_admin.h"
 #include "hub_config.h"
 #include "hub_log.h"
+#include "hub_private.h"
 #include "hub_store.h"
 
 int main(int argc, char **argv) {
@@ -20,6 +22,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "HOLLOX-HUB: %s\n%s", error.c_str(), hub_usage);
     return 1;
   }
+  // A mistyped allow file would refuse every enrolment without a word: refuse to start instead.
+  if (!config.admin && config.enroll == HUB_ENROLL_LIST && !std::ifstream(config.allow_file)) {
+    hub_log("error", "allow", {{"file", config.allow_file}, {"reason", "cannot be read"}});
+    return 1;
+  }
+  hub_make_files_private();
   // An operator's command never makes a new, empty store out of a mistyped path, but an import
   // fills a new one.
   HubStoreSettings settings;

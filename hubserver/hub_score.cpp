@@ -6,7 +6,6 @@
 #include "hub_sign.h"
 #include "hub_store.h"
 
-static const char *const kModes[] = {"daily", "story", nullptr};
 enum { PLAYER_BYTES = 32 };
 constexpr int64_t kHighestScore = 100000000;
 constexpr int64_t kLatest = INT64_MAX;
@@ -16,7 +15,7 @@ void hub_score(const HubContext *context, const HubRequest *request, HubReply *r
   HubScoreEvent e;
   if (!hub_signed_object(context, request, &doc, &e.bbs, reply)) return;
   if (!hub_text_member(&doc, "game", 1, 48, &e.game, reply) || !hub_text_member(&doc, "player", 1, 32, &e.player, reply) ||
-      !hub_choice_member(&doc, "mode", kModes, &e.mode, reply) ||
+      !hub_choice_member(&doc, "mode", hub_modes, &e.mode, reply) ||
       !hub_int_member(&doc, "score", 0, kHighestScore, &e.score, reply) ||
       !hub_int_member(&doc, "timestamp", 0, kLatest, &e.timestamp, reply) ||
       !hub_hex_member(&doc, "event_id", 64, &e.event_id, reply))

@@ -1,6 +1,8 @@
 // Request targets: the path picks the endpoint and, for the leaderboard, the query string gives
-// game and mode. A board is asked for only with both present, decoded, and only on GET.
+// game and mode. A board is asked for only with both present, decoded, naming one of the two
+// boards of a game name an enrolment could give, and only on GET.
 #include "hubfuzz.h"
+#include "hub_json.h"
 #include "hub_query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -11,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Decoding only ever shortens: "%XX" is one byte, "+" one space.
   if (game.size() > query.size() || mode.size() > query.size()) hubfuzz_fail("a decoded value longer than its query");
   HubReply reply = hubfuzz_request(&hub, "GET", "/v1/leaderboard?" + query, "", nullptr);
-  bool asked = !game.empty() && !mode.empty();
+  bool named = !game.empty() && hub_utf8_length(game) <= 48 && !hub_has_control(game);
+  bool asked = named && (mode == "daily" || mode == "story");
   if (reply.status != (asked ? 200 : 400)) hubfuzz_fail("leaderboard status");
   if (asked != (hub.stored.boards.size() == 1)) hubfuzz_fail("leaderboard asked of the store or not");
   if (asked && hub.stored.boards[0] != game + "/" + mode) hubfuzz_fail("the store was asked another board");
