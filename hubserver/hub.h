@@ -25,6 +25,8 @@ struct HubConfig {
   HubEnrollMode enroll = HUB_ENROLL_AUTO;
   std::string allow_file;            // enroll list: one BBS name a line, read at each enrolment
   unsigned rate_limit = 3000;        // signed requests a minute per BBS; 0 for no limit
+  unsigned db_connections = 4;       // PostgreSQL connections of this process (the hub's worker threads)
+  unsigned chat_keep = 10000;        // newest chat lines kept per game; 0 keeps every line
   bool admin = false;                // "HOLLOX-HUB admin ...": an operator's command, no server
   std::vector<std::string> command;  // its words
 };

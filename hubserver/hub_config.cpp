@@ -2,16 +2,19 @@
 #include "hub_config.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
 const char hub_usage[] =
     "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH|postgresql://...\n"
-    "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--config FILE]\n"
+    "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--db-connections N]\n"
+    "                  [--chat-keep N] [--config FILE]\n"
     "       HOLLOX-HUB admin [--config FILE] [--db DB] list | add NAME [GAME] | disable NAME |\n"
     "                  enable NAME | rekey NAME | export [GAME] | messages [GAME] | import DB\n";
 
-static const char *const kKeys[] = {"listen", "cert", "key", "db", "enroll", "allow", "rate-limit", nullptr};
+static const char *const kKeys[] = {"listen",     "cert",           "key",       "db", "enroll", "allow",
+                                    "rate-limit", "db-connections", "chat-keep", nullptr};
 
 int hub_config_listen(const std::string &text, HubConfig *config) {
   size_t colon = text.rfind(':');
@@ -37,6 +40,30 @@ static int is_key(const std::string &key) {
   return 0;
 }
 
+/* A whole number from low to high into *out; 0 when the text is not one. */
+static int whole_number(const std::string &text, unsigned low, unsigned high, unsigned *out) {
+  unsigned n = 0;
+  auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || failed != std::errc() || end != text.data() + text.size() || n < low || n > high) return 0;
+  *out = n;
+  return 1;
+}
+
+/* The numeric settings: key, range and the refusal for a value outside it. */
+struct NumberSetting {
+  const char *key;
+  unsigned low, high;
+  unsigned HubConfig::*field;
+  const char *refusal;
+};
+
+static const NumberSetting kNumbers[] = {
+    {"rate-limit", 0, UINT32_MAX, &HubConfig::rate_limit, "rate-limit must be a whole number of requests a minute (0 for none)"},
+    {"db-connections", 1, 64, &HubConfig::db_connections, "db-connections must be a whole number from 1 to 64"},
+    {"chat-keep", 0, 100000000, &HubConfig::chat_keep,
+     "chat-keep must be a whole number of chat lines from 0 (keep every line) to 100000000"},
+};
+
 static int apply(const std::string &key, const std::string &value, HubConfig *config, std::string *error) {
   if (key == "listen" && !hub_config_listen(value, config)) {
     *error = "listen must be HOST:PORT (an IPv6 address in brackets)";
@@ -53,14 +80,12 @@ static int apply(const std::string &key, const std::string &value, HubConfig *co
     config->enroll = value == "auto" ? HUB_ENROLL_AUTO : value == "closed" ? HUB_ENROLL_CLOSED : HUB_ENROLL_LIST;
   }
   if (key == "allow") config->allow_file = value;
-  if (key == "rate-limit") {
-    unsigned n = 0;
-    auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || failed != std::errc() || end != value.data() + value.size()) {
-      *error = "rate-limit must be a whole number of requests a minute (0 for none)";
+  for (const NumberSetting &number : kNumbers) {
+    if (key != number.key) continue;
+    if (!whole_number(value, number.low, number.high, &(config->*number.field))) {
+      *error = number.refusal;
       return 0;
     }
-    config->rate_limit = n;
   }
   return 1;
 }
@@ -84,7 +109,7 @@ static int read_file(const std::string &path, HubConfig *config, std::string *er
     size_t equals = text.find('=');
     std::string key = equals == std::string::npos ? "" : trimmed(text.substr(0, equals));
     if (!is_key(key)) {
-      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll, allow, rate-limit = VALUE";
+      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll, allow, rate-limit, db-connections, chat-keep = VALUE";
       return 0;
     }
     std::string reason;

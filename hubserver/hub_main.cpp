@@ -30,7 +30,10 @@ int main(int argc, char **argv) {
   hub_make_files_private();
   // An operator's command never makes a new, empty store out of a mistyped path, but an import
   // fills a new one.
-  HubStore *store = hub_store_open(config.db, !config.admin || hub_admin_makes_store(config.command), &error);
+  HubStoreSettings settings;
+  settings.connections = config.db_connections;
+  settings.chat_keep = config.chat_keep;
+  HubStore *store = hub_store_open(config.db, !config.admin || hub_admin_makes_store(config.command), settings, &error);
   if (!store) {
     hub_log("error", "store", {{"db", hub_store_display(config.db)}, {"reason", error}});
     return 1;

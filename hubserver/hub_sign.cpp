@@ -55,8 +55,13 @@ int hub_signed_object(const HubContext *context, const HubRequest *request, cj_d
     hub_refuse(reply, 401, found == HUB_STORE_MISSING ? "unknown BBS" : "bad signature");
     return 0;
   }
-  if (!hub_rate_allow(*bbs, context->config->rate_limit, hub_rate_now())) {
+  int allowed = hub_rate_take(context->store, *bbs, context->config->rate_limit);
+  if (allowed == HUB_STORE_REFUSED) {
     hub_refuse(reply, 429, "too many requests from this BBS; try again later");
+    return 0;
+  }
+  if (allowed != HUB_STORE_DONE) {
+    hub_refuse_store(reply, allowed);
     return 0;
   }
   return 1;

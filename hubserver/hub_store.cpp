@@ -4,6 +4,10 @@
 static const HubStoreOps *const backends[] = {&hub_sqlite_store, &hub_postgresql_store};
 
 HubStore *hub_store_open(const std::string &db, bool create, std::string *error) {
+  return hub_store_open(db, create, HubStoreSettings{}, error);
+}
+
+HubStore *hub_store_open(const std::string &db, bool create, const HubStoreSettings &settings, std::string *error) {
   size_t colon = db.find(':');
   if (colon == std::string::npos || colon + 1 == db.size()) {
     *error = "the database must be given as SCHEME:LOCATION, for example sqlite:/var/lib/hollox-hub/hub.sqlite3";
@@ -11,7 +15,11 @@ HubStore *hub_store_open(const std::string &db, bool create, std::string *error)
   }
   std::string scheme = db.substr(0, colon);
   for (const HubStoreOps *ops : backends)
-    if (scheme == ops->scheme) return ops->open(db.c_str() + colon + 1, create, error);
+    if (scheme == ops->scheme) {
+      HubStore *store = ops->open(db.c_str() + colon + 1, create, error);
+      if (store) store->settings = settings;
+      return store;
+    }
   *error = "no database backend for \"" + scheme + ":\" (known: sqlite, postgresql)";
   return nullptr;
 }
@@ -34,3 +42,9 @@ std::string hub_store_display(const std::string &db) {
   if (at != std::string::npos) authority = authority.substr(at + 1);
   return prefix + "//" + authority + database;
 }
+
+bool hub_chat_prune_due(int64_t id, unsigned keep) { return keep > 0 && id % HUB_CHAT_PRUNE_SLACK == 0; }
+
+const char hub_chat_prune_sql[] =
+    "DELETE FROM messages WHERE id IN (SELECT id FROM (SELECT id, row_number() OVER"
+    " (PARTITION BY game ORDER BY id DESC) AS newer FROM messages) AS ranked WHERE newer > $1)";

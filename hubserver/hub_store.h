@@ -13,6 +13,7 @@ enum HubStoreResult {
   HUB_STORE_EXISTS = 2,  // enrol: the name is taken; score and chat message: seen before
   HUB_STORE_MISSING = 3, // secret: no such BBS (or one switched off)
   HUB_STORE_UNAVAILABLE = 4,  // the database server cannot be reached; the request gets 503
+  HUB_STORE_REFUSED = 5,      // rate bucket: the BBS has used up its allowance for now
 };
 
 struct HubScoreEvent {
@@ -90,9 +91,23 @@ struct HubStoreOps {
   int (*copy_in)(HubStore *store, const HubStoreCopy &in);
 };
 
+// The settings a store takes from the hub's configuration (hub_store_open sets them after the backend
+// opened the store; the defaults serve the operator's commands).
+struct HubStoreSettings {
+  unsigned connections = 4;  // PostgreSQL: database connections a process keeps, each serving one call at a time
+  unsigned chat_keep = 10000;  // newest chat lines kept per game; 0 keeps every line
+};
+
 // Every backend's store starts with this member.
 struct HubStore {
   const HubStoreOps *ops;
+  HubStoreSettings settings;
+  // A store that several processes share keeps the per-BBS rate buckets itself, so that a limit holds
+  // for all of them together: the unused tokens given back are put in the BBS's bucket of per_minute,
+  // then up to want taken out (as many as it holds) into *granted; HUB_STORE_DONE even when that is
+  // none. Null: the process keeps its own buckets (hub_rate).
+  int (*take_tokens)(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
+                     unsigned given_back, unsigned *granted) = nullptr;
 };
 
 // A presence not renewed for this long no longer counts: a caller outside the chat room polls about
@@ -105,9 +120,20 @@ constexpr int HUB_LINES_PER_REPLY = 50;
 // Entries per leaderboard reply, well inside HOLLOX-SYNC's 64 KiB reply buffer.
 constexpr int HUB_LEADERBOARD_LIMIT = 50;
 
+// Chat lines are kept per game up to the newest settings.chat_keep. Pruning runs at one new line in
+// HUB_CHAT_PRUNE_SLACK (by its id), since each run walks every game's keep; a game holds at most
+// that many lines above its keep. Dropping old lines spoils no cursor: ids are never given out
+// again, so a client whose cursor lies before the kept lines gets the kept ones after it.
+constexpr int HUB_CHAT_PRUNE_SLACK = 100;
+// Whether storing the line with this id calls for a pruning under the keep.
+bool hub_chat_prune_due(int64_t id, unsigned keep);
+// The pruning, in SQL both stores take: $1 is the keep.
+extern const char hub_chat_prune_sql[];
+
 // Opens the store a "db" setting names, made when missing if create says so; null with a reason in
 // error when it cannot.
 HubStore *hub_store_open(const std::string &db, bool create, std::string *error);
+HubStore *hub_store_open(const std::string &db, bool create, const HubStoreSettings &settings, std::string *error);
 void hub_store_close(HubStore *store);
 // The "db" setting as it may be logged: a PostgreSQL setting holds a password and other options, so
 // only its host, port and database are shown.

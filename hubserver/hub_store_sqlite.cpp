@@ -358,6 +358,12 @@ static int collect_lines(SqliteStore *store, const std::string &game, int64_t cu
   return rc == SQLITE_DONE;
 }
 
+/* The pruning of old chat lines (hub_chat_prune_due) when the line just stored calls for it. */
+static int prune_chat(SqliteStore *s, unsigned keep) {
+  if (sqlite3_changes(s->db) != 1 || !hub_chat_prune_due(sqlite3_last_insert_rowid(s->db), keep)) return 1;
+  return run(s, hub_chat_prune_sql, {(int64_t)keep});
+}
+
 static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
                                 HubChatAnswer *a) {
   Transaction t(of(store));
@@ -368,6 +374,7 @@ static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const 
            " VALUES (?,?,?,?,?,?,?,?)",
            {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line}))
     return HUB_STORE_FAILED;
+  if (r.op == "message" && !prune_chat(t.store, store->settings.chat_keep)) return HUB_STORE_FAILED;
   if (!count_presence(t.store, r.game, now, a) || !collect_lines(t.store, r.game, r.cursor, a)) return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }

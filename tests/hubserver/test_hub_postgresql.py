@@ -1,12 +1,15 @@
-"""HOLLOX-HUB on PostgreSQL: two hub processes serving one database at once, the database restarting
-under a serving hub, the connection setting kept out of the log, and moving a hub's SQLite store
-into PostgreSQL with the operator's import.
+"""HOLLOX-HUB on PostgreSQL: two hub processes serving one database at once (and sharing each BBS's
+rate limit), the database restarting under a serving hub with a pool of connections, the board's
+best-score table built from the events, the chat lines kept to the newest per game (on both
+stores), the connection setting kept out of the log, and moving a hub's SQLite store into
+PostgreSQL with the operator's import.
 
 Run by CTest (HOLLOX_TEST_HUB_STORE=postgresql) as: test_hub_postgresql.py --repo R --build B --ca CA
 """
 
 import json
 import os
+import sqlite3
 import subprocess
 import threading
 import unittest
@@ -22,9 +25,10 @@ def work(name):
     return os.path.join(test_hubserver.WORK, name)
 
 
-def start_hub(name, db=None):
-    """A hub with a state directory of its own; db, when given, is the database it serves."""
-    return test_hubserver.start_hub(name, **({"server_args": ["--db", db]} if db else {}))
+def start_hub(name, db=None, settings=()):
+    """A hub with a state directory of its own; db, when given, is the database it serves, and
+    settings more of its command line."""
+    return test_hubserver.start_hub(name, server_args=(["--db", db] if db else []) + list(settings))
 
 
 def signed(hub, path, body, secret=SECRET):
@@ -153,6 +157,24 @@ class TwoHubsTest(unittest.TestCase):
         self.assertEqual(seen, [m["line"] for m in stored])
 
 
+class SharedRateLimitTest(unittest.TestCase):
+    """A BBS's allowance holds for all the hubs on the database together, not for each one."""
+
+    def test_requests_spread_over_two_hubs_are_refused_once_the_shared_allowance_is_used(self):
+        limit = ["--rate-limit", "6"]
+        a = start_hub("rate-a", settings=limit)
+        b = start_hub("rate-b", holloxhub.db_setting(a.state_dir), limit)
+        a.register("Limited BBS", SECRET)
+        a.register("Other BBS", SECRET)
+        # A minute's worth (6) is allowed at once; the bucket refills at one token in 10 seconds,
+        # far slower than these requests.
+        statuses = [signed((a, b)[i % 2], "/v1/score", score_body("Limited BBS", "P%d" % i, i))[0] for i in range(12)]
+        self.assertEqual(statuses, [200] * 6 + [429] * 6)
+        # The refused posts stored nothing, and another BBS has an allowance of its own.
+        self.assertEqual(len(holloxhub.events(a.state_dir, "Limited BBS")), 6)
+        self.assertEqual(signed(b, "/v1/score", score_body("Other BBS", "Q", 1))[0], 200)
+
+
 class RestartTest(unittest.TestCase):
     """PostgreSQL stopping and coming back under a serving hub."""
 
@@ -186,6 +208,112 @@ class RestartTest(unittest.TestCase):
         self.assertEqual([(e["player"], e["score"]) for e in board], [("During", 20), ("Before", 10)])
         from pgserver import PASSWORD
         self.assertNotIn(PASSWORD, read_log(hub))
+
+
+    def test_every_pooled_connection_recovers_after_a_restart(self):
+        connections = 4
+        hub = start_hub("restart-pool", settings=["--db-connections", str(connections)])
+        hub.register("Pool BBS", SECRET)
+
+        def posts(tag):
+            # More at once than the pool holds, so that every pooled connection serves some of them.
+            return in_parallel([lambda n=n: signed(hub, "/v1/score", score_body("Pool BBS", "%s%d" % (tag, n), n))[0]
+                                for n in range(3 * connections)])
+
+        self.assertEqual(posts("Before"), [200] * 3 * connections)
+        server = holloxhub.pg_server()
+        server.stop()
+        server.start()
+        # Each pooled connection finds itself cut at its first use, connects again and tries once more.
+        self.assertEqual(posts("After"), [200] * 3 * connections)
+        self.assertEqual(len(holloxhub.events(hub.state_dir, "Pool BBS")), 6 * connections)
+
+
+class BestScoreTableTest(unittest.TestCase):
+    """The board is read from a table of each player's best, built from the events when it is missing
+    (a store made before it) and kept with every event after."""
+
+    def test_board_from_a_rebuilt_table_matches_the_events(self):
+        hub = start_hub("best")
+        hub.register("Best BBS", SECRET)
+        # Ties: Ada reached 500 before Bo, and Cy's later 500 repeats a best he reached earlier.
+        for player, score in [("Cy", 500), ("Ada", 500), ("Bo", 500), ("Ada", 200), ("Cy", 100), ("Dee", 700)]:
+            self.assertEqual(signed(hub, "/v1/score", score_body("Best BBS", player, score))[0], 200)
+        want = [("Dee", 700), ("Cy", 500), ("Ada", 500), ("Bo", 500)]
+
+        def board():
+            data = hub.request("GET", "/v1/leaderboard?game=hollox&mode=daily")[1]
+            return [(e["player"], e["score"]) for e in json.loads(data)["scores"]]
+
+        self.assertEqual(board(), want)
+        db = holloxhub.db_setting(hub.state_dir)
+        exported = admin(db, "export")
+        self.assertEqual(exported.returncode, 0, exported.stderr)
+        hub.stop()
+        # An operator's command on a store without the table rebuilds it too.
+        holloxhub.execute(hub.state_dir, "DROP TABLE best")
+        self.assertEqual(admin(db, "export").stdout, exported.stdout)
+        holloxhub.execute(hub.state_dir, "DROP TABLE best")
+        hub.start()
+        self.assertEqual(board(), want)
+        # Kept with new events after the rebuild: Bo's new best and a tie that ranks behind.
+        for player, score in [("Bo", 800), ("Eve", 700)]:
+            self.assertEqual(signed(hub, "/v1/score", score_body("Best BBS", player, score))[0], 200)
+        self.assertEqual(board(), [("Bo", 800), ("Dee", 700), ("Eve", 700), ("Cy", 500), ("Ada", 500)])
+
+
+class ChatKeepTest(unittest.TestCase):
+    """Old chat lines are dropped beyond the newest kept per game, on either store, and a caller whose
+    cursor lies before the kept lines gets the kept ones, once each, in order."""
+
+    KEEP = 10
+    SENT = 130  # over the pruning step of 100 lines
+
+    def check_store(self, name, db, stored_lines):
+        hub = start_hub(name, db, ["--chat-keep", str(self.KEEP)])
+        self.assertEqual(admin(db or holloxhub.db_setting(hub.state_dir), "add", "Chat BBS",
+                               given=(SECRET + "\n").encode()).returncode, 0)
+        early = None
+        for n in range(self.SENT):
+            body = chat_body("Chat BBS", "b" * 32, op="message", seq=n + 1, text="line %d" % n)
+            self.assertEqual(signed(hub, "/v1/chat", body)[0], 200)
+            if n == 2:
+                # A caller who has read the first three lines.
+                status, data = signed(hub, "/v1/chat", chat_body("Chat BBS", "a" * 32, seq=1))
+                self.assertEqual(status, 200, data)
+                early = json.loads(data)["cursor"]
+        kept = stored_lines(hub)
+        self.assertLessEqual(len(kept), self.KEEP + 100)
+        self.assertGreaterEqual(len(kept), self.KEEP)
+        self.assertEqual(kept, ["Ann (Chat BBS): line %d" % n for n in range(self.SENT - len(kept), self.SENT)])
+        # The early cursor now points before every kept line: the caller reads on from the kept ones.
+        seen, cursor, seq = [], early, 2
+        while True:
+            status, data = signed(hub, "/v1/chat", chat_body("Chat BBS", "a" * 32, cursor=cursor, seq=seq))
+            self.assertEqual(status, 200, data)
+            answer = json.loads(data)
+            if not answer["lines"]:
+                break
+            seen.extend(answer["lines"])
+            cursor, seq = answer["cursor"], seq + 1
+        self.assertEqual(seen, kept)
+
+    def test_postgresql(self):
+        self.check_store("keep-pg", None, lambda hub: [m["line"] for m in holloxhub.messages(hub.state_dir)])
+
+    def test_sqlite(self):
+        path = os.path.join(work("keep-sqlite-db"))
+        os.makedirs(path, exist_ok=True)
+        db = os.path.join(path, "hub.sqlite3")
+
+        def lines(hub):
+            connection = sqlite3.connect(db, timeout=30)
+            try:
+                return [row[0] for row in connection.execute("SELECT line FROM messages ORDER BY id")]
+            finally:
+                connection.close()
+
+        self.check_store("keep-sqlite", "sqlite:" + db, lines)
 
 
 class SettingTest(unittest.TestCase):

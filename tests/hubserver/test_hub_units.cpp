@@ -50,6 +50,37 @@ TEST(HubConfig, ListenAddress) {
   }
 }
 
+TEST(HubConfig, NumberSettingsTakeTheirRangeOnly) {
+  struct Case {
+    const char *key, *value;
+    int ok;
+    unsigned HubConfig::*field;
+    unsigned want;
+  } cases[] = {
+      {"--db-connections", "8", HUB_CONFIG_OK, &HubConfig::db_connections, 8},
+      {"--db-connections", "64", HUB_CONFIG_OK, &HubConfig::db_connections, 64},
+      {"--db-connections", "0", HUB_CONFIG_BAD, &HubConfig::db_connections, 4},
+      {"--db-connections", "65", HUB_CONFIG_BAD, &HubConfig::db_connections, 4},
+      {"--chat-keep", "0", HUB_CONFIG_OK, &HubConfig::chat_keep, 0},
+      {"--chat-keep", "100000000", HUB_CONFIG_OK, &HubConfig::chat_keep, 100000000},
+      {"--chat-keep", "100000001", HUB_CONFIG_BAD, &HubConfig::chat_keep, 10000},
+      {"--chat-keep", "-1", HUB_CONFIG_BAD, &HubConfig::chat_keep, 10000},
+      {"--rate-limit", "0", HUB_CONFIG_OK, &HubConfig::rate_limit, 0},
+      {"--rate-limit", "many", HUB_CONFIG_BAD, &HubConfig::rate_limit, 3000},
+  };
+  for (const Case &c : cases) {
+    const char *argv[] = {"HOLLOX-HUB", "--listen", "127.0.0.1:0", "--cert", "c.pem", "--key", "k.pem",
+                          "--db", "sqlite:h.db", c.key, c.value};
+    HubConfig config;
+    std::string error;
+    EXPECT_EQ(hub_config_parse(11, argv, &config, &error), c.ok) << c.key << " " << c.value;
+    EXPECT_EQ(config.*c.field, c.want) << c.key << " " << c.value;
+    if (c.ok == HUB_CONFIG_BAD) {
+      EXPECT_NE(error.find(c.key + 2), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(HubLog, ValuesCannotForgeAField) {
   struct Case {
     std::string value, want;

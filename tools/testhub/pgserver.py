@@ -1,6 +1,7 @@
 """A throw-away PostgreSQL server for tests (standard library only; Debian's postgresql package).
 
     server = PgServer().start()   a fresh cluster in a temporary directory on a free port
+    PgServer(cpus="2,3")          the server and its backends on those cores only (taskset), for benchmarks
     server.url(database)          postgresql://hollox:PASSWORD@127.0.0.1:PORT/DATABASE (made on demand)
     server.query(database, sql)   the rows of one SELECT as dicts (through psql, its JSON output)
     server.stop() / server.start()  a restart on the same port and data
@@ -78,8 +79,9 @@ def _sweep():
 
 
 class PgServer:
-    def __init__(self):
+    def __init__(self, cpus=None):
         self.bin = _bindir()
+        self.cpus = cpus
         _sweep()
         self.dir = tempfile.mkdtemp(prefix=PREFIX)
         with open(os.path.join(self.dir, "owner"), "w") as f:
@@ -118,8 +120,9 @@ class PgServer:
         self.port = self.port or _free_port()
         log = open(os.path.join(self.dir, "server.log"), "ab")
         try:
+            pinned = ["taskset", "-c", self.cpus] if self.cpus else []
             self.proc = subprocess.Popen(
-                [os.path.join(self.bin, "postgres"), "-D", self.data, "-p", str(self.port), "-h", "127.0.0.1",
+                pinned + [os.path.join(self.bin, "postgres"), "-D", self.data, "-p", str(self.port), "-h", "127.0.0.1",
                  "-k", self.dir, "-c", "fsync=off", "-c", "max_connections=200"],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.dir,
                 preexec_fn=_as_owner(self.uid, self.gid))
