@@ -162,6 +162,17 @@ static PGconn *connect(const std::string &conninfo, std::string *error = nullptr
   return nullptr;
 }
 
+/* Whether libpq can read the setting. Its own message quotes the part it could not read, which may
+   be the password, so it is never passed on. */
+static bool valid_uri(const std::string &conninfo) {
+  char *message = nullptr;
+  PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &message);
+  PQfreemem(message);
+  if (!options) return false;
+  PQconninfoFree(options);
+  return true;
+}
+
 static int broken(const PgLink *link) { return !link->conn || PQstatus(link->conn) != CONNECTION_OK; }
 
 /* One pooled connection for one call: an idle one, or a new one while the pool is below its size,
@@ -273,6 +284,10 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
   // The URI form only, whose password hub_store_display can leave out of the log.
   if (std::string(location).compare(0, 2, "//") != 0) {
     *error = "the database must be given as postgresql://USER:PASSWORD@HOST:PORT/DATABASE";
+    return nullptr;
+  }
+  if (!valid_uri(std::string("postgresql:") + location)) {
+    *error = "the database setting is not a valid postgresql:// URI";
     return nullptr;
   }
   PgStore *s = new (std::nothrow) PgStore{};

@@ -231,6 +231,16 @@ class SecretsTest(unittest.TestCase):
                 self.assertNotIn(secret, text)
 
 
+    def test_a_database_setting_libpq_cannot_read_is_refused_without_quoting_it(self):
+        for setting in ("postgresql://hub:Sekr%zzPass@127.0.0.1:1/x", "postgresql://hub:SekrPass@[::1/x"):
+            for words in (["admin", "--db", setting, "list"], ["--listen", "127.0.0.1:0", "--cert", "x", "--key", "x",
+                                                                "--db", setting]):
+                done = subprocess.run([holloxhub.SERVER] + words, capture_output=True, text=True, timeout=30)
+                self.assertNotEqual(done.returncode, 0, words)
+                self.assertIn("not a valid postgresql:// URI", done.stdout + done.stderr, words)
+                self.assertNotIn("Sekr", done.stdout + done.stderr, words)
+
+
 class MetricsFormatTest(unittest.TestCase):
     """The Prometheus text format (version 0.0.4) as a scraper reads it."""
 
