@@ -65,6 +65,11 @@ static const NumberSetting kNumbers[] = {
 };
 
 static int apply(const std::string &key, const std::string &value, HubConfig *config, std::string *error) {
+  // Caught here, where a file's line number is still known, not later as a setting missing.
+  if (value.empty()) {
+    *error = key + " needs a value";
+    return 0;
+  }
   if (key == "listen" && !hub_config_listen(value, config)) {
     *error = "listen must be HOST:PORT (an IPv6 address in brackets)";
     return 0;

@@ -1,6 +1,7 @@
 // HOLLOX-HUB's pure pieces: query values, the listen address, log values and reply quoting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "hub_config.h"
@@ -79,6 +80,20 @@ TEST(HubConfig, NumberSettingsTakeTheirRangeOnly) {
       EXPECT_NE(error.find(c.key + 2), std::string::npos) << error;
     }
   }
+}
+
+TEST(HubConfig, AnEmptyValueInTheFileIsRefusedAtItsLine) {
+  std::string path = testing::TempDir() + "hub-empty-value.conf";
+  FILE *file = fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("listen = 127.0.0.1:0\ncert =\nkey = k.pem\ndb = sqlite:h.db\n", file);
+  fclose(file);
+  const char *argv[] = {"HOLLOX-HUB", "--config", path.c_str()};
+  HubConfig config;
+  std::string error;
+  EXPECT_EQ(hub_config_parse(3, argv, &config, &error), HUB_CONFIG_BAD);
+  EXPECT_EQ(error, path + ":2: cert needs a value");
+  remove(path.c_str());
 }
 
 TEST(HubLog, ValuesCannotForgeAField) {
