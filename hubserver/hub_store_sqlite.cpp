@@ -328,11 +328,34 @@ static bool prepare_schema(sqlite3 *db) {
   return ok;
 }
 
-// WAL with synchronous=FULL: each commit is on the disk before its events are acknowledged, so
-// not even a power cut loses an acknowledged event. A group commit makes that one sync per batch.
-static const char kPragmas[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+// WAL with synchronous=FULL (the default): each commit is on the disk before its events are
+// acknowledged, so not even a power cut loses an acknowledged event; a group commit makes that one
+// sync per batch. NORMAL syncs only at checkpoints: a process kill still loses nothing, a power
+// cut may lose the last commits.
+static const char kWalFull[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+static const char kWalNormal[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+static const char kSyncOption[] = "?synchronous=";
 
-static HubStore *sqlite_open(const char *location, bool create, std::string *error) {
+/* Splits "PATH[?synchronous=full|normal]" into the path and its pragmas; false for another option. */
+static bool read_location(const char *location, std::string *path, const char **pragmas) {
+  *path = location;
+  *pragmas = kWalFull;
+  size_t mark = path->rfind(kSyncOption);
+  if (mark == std::string::npos) return true;
+  std::string mode = path->substr(mark + sizeof kSyncOption - 1);
+  path->resize(mark);
+  if (mode == "normal") *pragmas = kWalNormal;
+  return mode == "normal" || mode == "full";
+}
+
+static HubStore *sqlite_open(const char *given, bool create, std::string *error) {
+  std::string path;
+  const char *pragmas;
+  if (!read_location(given, &path, &pragmas)) {
+    *error = "the SQLite store takes ?synchronous=full or ?synchronous=normal only";
+    return nullptr;
+  }
+  const char *location = path.c_str();
   SqliteStore *s = new (std::nothrow) SqliteStore{};
   if (!s) return nullptr;
   s->base.ops = &hub_sqlite_store;
@@ -350,7 +373,7 @@ static HubStore *sqlite_open(const char *location, bool create, std::string *err
   // Other processes (an operator's sqlite3, the tests) may hold the file for a moment.
   sqlite3_busy_timeout(db, 5000);
   sqlite3_busy_timeout(s->reader.db, 5000);
-  if (sqlite3_exec(db, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK || !prepare_schema(db)) {
+  if (sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr) != SQLITE_OK || !prepare_schema(db)) {
     *error = std::string("cannot prepare the database: ") + sqlite3_errmsg(db);
     sqlite_close(&s->base);
     return nullptr;
