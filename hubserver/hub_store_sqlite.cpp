@@ -202,14 +202,20 @@ static void start_checkpoints(SqliteStore *s, const char *location) {
   sqlite3_wal_autocheckpoint(s->writer.db, SAFETY_CHECKPOINT_PAGES);
 }
 
+/* Raises a background thread's stop flag under its lock, wakes it and waits for it to end. */
+static void stop_thread(std::thread *thread, std::mutex *lock, bool *stop, std::condition_variable *wake) {
+  if (!thread->joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    *stop = true;
+  }
+  wake->notify_all();
+  thread->join();
+}
+
 static void stop_checkpoints(SqliteStore *s) {
   if (!s->checkpointer.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(s->checkpoint_lock);
-    s->closing = true;
-  }
-  s->checkpoint_wake.notify_all();
-  s->checkpointer.join();
+  stop_thread(&s->checkpointer, &s->checkpoint_lock, &s->closing, &s->checkpoint_wake);
   sqlite3_close(s->checkpoint_db);
 }
 
@@ -268,15 +274,7 @@ static void commit_loop(SqliteStore *s) {
 
 static void start_commits(SqliteStore *s) { s->committer = std::thread(commit_loop, s); }
 
-static void stop_commits(SqliteStore *s) {
-  if (!s->committer.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(s->queue_lock);
-    s->no_more_events = true;
-  }
-  s->queued.notify_one();
-  s->committer.join();
-}
+static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_lock, &s->no_more_events, &s->queued); }
 
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
   SqliteStore *s = of(store);
