@@ -43,15 +43,11 @@ static const char kSchema[] =
     " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
     " line TEXT NOT NULL, UNIQUE (bbs, event));";
 
-/* A score event waiting for the commit that stores it: done (under the queue's lock) once result
-   is set. Each has its own wake-up, so a commit wakes only the callers whose events it holds. */
+/* A score event waiting for the commit that stores it. */
 struct PendingEvent {
   const HubScoreEvent *event;
   const std::string *body;
-  int result = HUB_STORE_FAILED;
-  bool done = false;
-  std::condition_variable stored;
-  PendingEvent(const HubScoreEvent *e, const std::string *b) : event(e), body(b) {}
+  int result;
 };
 
 /* One connection and its compiled statements, used under its lock. */
@@ -71,6 +67,11 @@ struct SqliteStore {
   std::condition_variable queued;
   std::vector<PendingEvent *> queue;
   bool no_more_events = false;
+  // Batches are numbered; the callers of a batch wait on the wake-up of its number's parity, so a
+  // commit wakes only its own callers and not those of the batch gathering meanwhile.
+  uint64_t gathering = 0;    // the number of the batch the queue holds
+  uint64_t stored_upto = 0;  // every batch below this number is done
+  std::condition_variable stored[2];
   std::thread committer;
   // Copies the write-ahead log back into the database file on a connection of its own, so that
   // its writes and syncs never hold up a request.
@@ -252,8 +253,8 @@ static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch
 }
 
 /* Group commit: one thread stores every event queued while it stored the previous batch, in one
-   transaction, so the commits, not the events, are what a busy hub pays for. Each caller waits on
-   its own event and is woken only by the commit that holds it. */
+   transaction, so the commits, not the events, are what a busy hub pays for. Each caller returns
+   only after the commit that holds its event. */
 static void commit_loop(SqliteStore *s) {
   std::unique_lock<std::mutex> hold(s->queue_lock);
   for (;;) {
@@ -261,14 +262,15 @@ static void commit_loop(SqliteStore *s) {
     if (s->queue.empty()) return;
     std::vector<PendingEvent *> batch;
     batch.swap(s->queue);
+    uint64_t number = s->gathering++;
     hold.unlock();
     store_batch(s, batch);
     hold.lock();
-    // A caller leaves as soon as it sees done, so its event is not touched after that.
-    for (PendingEvent *p : batch) {
-      p->done = true;
-      p->stored.notify_one();
-    }
+    s->stored_upto = number + 1;
+    // Woken after the lock is free, so that they do not wake only to wait for it.
+    hold.unlock();
+    s->stored[number % 2].notify_all();
+    hold.lock();
   }
 }
 
@@ -278,12 +280,13 @@ static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_
 
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
   SqliteStore *s = of(store);
-  PendingEvent mine{&e, &body};
+  PendingEvent mine{&e, &body, HUB_STORE_FAILED};
   std::unique_lock<std::mutex> hold(s->queue_lock);
   // Only the first event of a batch can find the committer asleep.
   if (s->queue.empty()) s->queued.notify_one();
   s->queue.push_back(&mine);
-  mine.stored.wait(hold, [&mine] { return mine.done; });
+  uint64_t number = s->gathering;
+  s->stored[number % 2].wait(hold, [s, number] { return s->stored_upto > number; });
   return mine.result;
 }
 
