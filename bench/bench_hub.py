@@ -8,8 +8,10 @@
    the target: >= 5,000 posts/s with p99 < 10 ms. Then they post as fast as they are answered: the
    most the hub takes on one core (its latency there is only the queue of 1,000 clients). After
    each, the store must hold at least as many new events as were acknowledged.
-2. wrk against /health and the leaderboard: the hub's request rate without signing or writing, as
-   a baseline.
+   Both with the store's default synchronous=FULL (every commit synced before it is acknowledged)
+   and with synchronous=NORMAL (synced at checkpoints only), to show what the power-cut safety costs.
+2. wrk against /health and the leaderboard (on the FULL hub, after the posts above): the hub's
+   request rate without signing or writing, as a baseline.
 
 Usage: bench_hub.py --hub build/native/hubserver/HOLLOX-HUB --load build/native/bench/hubload
                     [--connections 1000] [--seconds 10] [--hub-cpu N]
@@ -74,13 +76,14 @@ def cpus_other_than(cpu, count):
 
 
 class RunningHub:
-    def __init__(self, program, work, cpu):
-        self.db = os.path.join(work, "hub.sqlite3")
+    def __init__(self, program, work, cpu, synchronous):
+        self.synchronous = synchronous
+        self.db = os.path.join(work, "hub-%s.sqlite3" % synchronous)
         pem, key = certificate(work)
         self.log = open(os.path.join(work, "hub.log"), "wb")
         self.proc = subprocess.Popen(
             ["taskset", "-c", str(cpu), program, "--listen", "127.0.0.1:0", "--cert", pem, "--key", key,
-             "--db", "sqlite:" + self.db, "--rate-limit", "0"],
+             "--db", "sqlite:%s?synchronous=%s" % (self.db, synchronous), "--rate-limit", "0"],
             stdout=subprocess.PIPE, stderr=self.log, preexec_fn=more_descriptors)
         line = self.proc.stdout.readline().decode()
         if not line.startswith("HOLLOX-HUB: listening on "):
@@ -116,9 +119,9 @@ def score_posts(args, hub, work, rate):
     figures = dict(pair.split("=") for pair in run.stdout.split())
     stored = hub.events() - before
     answered, p50, p99 = float(figures["rate"]), float(figures["p50_ms"]), float(figures["p99_ms"])
-    print("score posts, SQLite, hub on cpu %d, %d keep-alive connections, %s, %s s: %.0f posts/s, p50 %.2f ms, "
-          "p99 %.2f ms (errors %s, reconnects %s)" %
-          (args.hub_cpu, args.connections, "offered %d/s" % rate if rate else "closed loop", figures["seconds"],
+    print("score posts, SQLite synchronous=%s, hub on cpu %d, %d keep-alive connections, %s, %s s: %.0f posts/s, "
+          "p50 %.2f ms, p99 %.2f ms (errors %s, reconnects %s)" %
+          (hub.synchronous.upper(), args.hub_cpu, args.connections, "offered %d/s" % rate if rate else "closed loop", figures["seconds"],
            answered, p50, p99, figures["errors"], figures["reconnects"]))
     # Posts in the warm-up and the last moments are stored too; fewer stored than measured is a loss.
     print("stored events %d, acknowledged in the measured window %s: %s" %
@@ -126,7 +129,8 @@ def score_posts(args, hub, work, rate):
     if rate:
         # Paced posts fall a little short of the offer at the window's edges; 1 % is allowed for that.
         met = answered >= 0.99 * TARGET_RATE and p99 < TARGET_P99_MS
-        print("target: >= %d posts/s with p99 < %.0f ms: %s" % (TARGET_RATE, TARGET_P99_MS, "MET" if met else "NOT MET"))
+        print("target (synchronous=%s): >= %d posts/s with p99 < %.0f ms: %s" %
+              (hub.synchronous.upper(), TARGET_RATE, TARGET_P99_MS, "MET" if met else "NOT MET"))
 
 
 def wrk(args, hub, path):
@@ -159,14 +163,18 @@ def main():
         args.hub_cpu, idle = idlest_cpu()
         print("hub on cpu %d, idle %.0f %% in the second before" % (args.hub_cpu, 100 * idle[args.hub_cpu]))
     work = tempfile.mkdtemp(prefix="hollox-benchhub-")
-    hub = RunningHub(args.hub, work, args.hub_cpu)
     try:
-        score_posts(args, hub, work, TARGET_RATE)
-        score_posts(args, hub, work, 0)
-        wrk(args, hub, "/health")
-        wrk(args, hub, "/v1/leaderboard?game=hollox&mode=daily")
+        for synchronous in ("normal", "full"):
+            hub = RunningHub(args.hub, work, args.hub_cpu, synchronous)
+            try:
+                score_posts(args, hub, work, TARGET_RATE)
+                score_posts(args, hub, work, 0)
+                if synchronous == "full":
+                    wrk(args, hub, "/health")
+                    wrk(args, hub, "/v1/leaderboard?game=hollox&mode=daily")
+            finally:
+                hub.stop()
     finally:
-        hub.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

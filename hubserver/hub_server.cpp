@@ -1,6 +1,10 @@
 // The HTTPS side of HOLLOX-HUB on Boost.Beast and OpenSSL: the listener, one coroutine per
 // connection (TLS handshake, keep-alive, time-outs, body limit) and the graceful stop on SIGTERM or
 // SIGINT. This is the only file that includes Beast, which keeps the build short.
+//
+// The network runs on one thread per core the process may use; the endpoints, whose store calls
+// block (a group commit waits for its batch), run on a pool of request workers. So a busy hub on one
+// core keeps one network thread busy while many requests wait in one commit together.
 // Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
 
@@ -11,6 +15,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -21,10 +26,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "hub.h"
+#include "hub_cpus.h"
 #include "hub_log.h"
 #include "hub_metrics.h"
 
@@ -40,11 +49,26 @@ constexpr auto kReplyTime = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr auto kDrainTime = std::chrono::seconds(5);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-enum { HEADER_LIMIT = 16 * 1024, REQUESTS_PER_CONNECTION = 100, WORKER_THREADS = 4, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
+constexpr auto kCloseWait = std::chrono::seconds(2);        // for the client's close_notify
+constexpr auto kStopCloseWait = std::chrono::milliseconds(200);
+// Request workers mostly wait (for a commit, for the database server), so there are many more of
+// them than cores: the events of all the requests waiting at once go into one commit.
+enum { HEADER_LIMIT = 16 * 1024, REQUEST_WORKERS = 64, FIRST_READ = 16 * 1024, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
+
+/* One open connection as the stop sees it; touched only on the connection's strand. */
+struct OpenConnection {
+  net::any_io_executor strand;
+  TlsStream *stream = nullptr;  // null once the connection is over
+  bool idle = false;            // waiting for the first byte of its next request
+};
+using OpenList = std::list<std::shared_ptr<OpenConnection>>;
 
 struct HubServer {
   const HubContext *context;
-  net::io_context io{WORKER_THREADS};
+  int network_threads;
+  net::io_context io;
+  // Keeps the network threads running while every connection waits for a request worker.
+  net::executor_work_guard<net::io_context::executor_type> busy{net::make_work_guard(io)};
   net::ssl::context tls{net::ssl::context::tls_server};
   net::strand<net::io_context::executor_type> control{net::make_strand(io)};
   tcp::acceptor acceptor{control};
@@ -52,6 +76,10 @@ struct HubServer {
   net::steady_timer grace{control};
   std::atomic<int> connections{0};
   std::atomic<bool> stopping{false};
+  std::mutex open_lock;
+  OpenList open;
+  net::thread_pool workers{REQUEST_WORKERS};
+  explicit HubServer(int threads) : network_threads(threads), io(threads) {}
 };
 
 static int tls_setup(HubServer *server, const HubConfig *config) {
@@ -92,30 +120,40 @@ static void stop_when_idle(HubServer *server) {
   if (server->stopping && server->connections == 0) server->io.stop();
 }
 
-static void connection_ended(HubServer *server) {
+static OpenList::iterator connection_opened(HubServer *server, std::shared_ptr<OpenConnection> open) {
+  std::lock_guard<std::mutex> hold(server->open_lock);
+  return server->open.insert(server->open.end(), std::move(open));
+}
+
+static void connection_ended(HubServer *server, OpenList::iterator open) {
+  {
+    std::lock_guard<std::mutex> hold(server->open_lock);
+    (*open)->stream = nullptr;
+    server->open.erase(open);
+  }
   server->connections--;
   hub_metrics_connection(-1);
   net::post(server->control, [server] { stop_when_idle(server); });
 }
 
-static HubRequest request_of(const http::request<http::string_body> &message, const std::string &peer) {
+static HubRequest request_of(http::request<http::string_body> &message, const std::string &peer) {
   HubRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
   auto signature = message.find("X-Q-Fen-Signature");
   request.has_signature = signature != message.end();
   if (request.has_signature) request.signature = std::string(signature->value());
-  request.body = message.body();
+  request.body = std::move(message.body());
   request.peer = peer;
   return request;
 }
 
-static http::response<http::string_body> response_of(const HubReply &reply, unsigned version, bool keep_alive) {
+static http::response<http::string_body> response_of(HubReply &reply, unsigned version, bool keep_alive) {
   http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
   response.set(http::field::server, "HOLLOX-HUB");
   response.set(http::field::content_type, reply.content_type);
   response.keep_alive(keep_alive);
-  response.body() = reply.body;
+  response.body() = std::move(reply.body);
   response.prepare_payload();
   return response;
 }
@@ -131,7 +169,7 @@ static void log_request(const HubRequest &request, const HubReply &reply, std::c
 }
 
 /* Sends one reply under the reply time-out; false when the connection is gone. */
-static net::awaitable<bool> send(TlsStream &stream, const HubReply &reply, unsigned version, bool keep_alive) {
+static net::awaitable<bool> send(TlsStream &stream, HubReply &reply, unsigned version, bool keep_alive) {
   beast::error_code ec;
   auto response = response_of(reply, version, keep_alive);
   beast::get_lowest_layer(stream).expires_after(kReplyTime);
@@ -150,16 +188,51 @@ static net::awaitable<void> drain(TlsStream &stream) {
     dropped += co_await stream.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, ec));
 }
 
+/* Runs hub_route on a request worker, then resumes the connection on its own strand. */
+template <typename Token>
+static auto async_route(HubServer *server, const HubRequest *request, HubReply *reply, Token &&token) {
+  return net::async_initiate<Token, void()>(
+      [server, request, reply](auto handler) {
+        net::post(server->workers, [server, request, reply, handler = std::move(handler)]() mutable {
+          hub_route(server->context, request, reply);
+          auto strand = net::get_associated_executor(handler);
+          net::post(strand, std::move(handler));
+        });
+      },
+      token);
+}
+
+/* The ends of a connection that are the client's doing or a time-out, not worth a log line. */
+static bool ordinary_end(const beast::error_code &ec) {
+  return ec == http::error::end_of_stream || ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
+         ec == beast::error::timeout || ec == net::error::operation_aborted;
+}
+
+/* Waits for the first bytes of the next request. An idle keep-alive connection waits here, and
+   only here may the stop cut it off: a request that has begun to arrive is served. */
+static net::awaitable<beast::error_code> next_request(OpenConnection *open, TlsStream &stream,
+                                                      beast::flat_buffer &buffer) {
+  beast::error_code ec;
+  if (buffer.size() > 0) co_return ec;
+  open->idle = true;
+  size_t got = co_await stream.async_read_some(buffer.prepare(FIRST_READ), net::redirect_error(net::use_awaitable, ec));
+  open->idle = false;
+  buffer.commit(got);
+  co_return ec;
+}
+
 /* Requests of one connection until the client closes, a time-out, an error or the stop. */
-static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream, const std::string &peer) {
+static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *open, TlsStream &stream,
+                                           const std::string &peer) {
   beast::flat_buffer buffer;
-  for (int served = 0; served < REQUESTS_PER_CONNECTION && !server->stopping; served++) {
+  while (!server->stopping) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(HUB_MAX_BODY);
     parser.header_limit(HEADER_LIMIT);
-    beast::error_code ec;
+    // One time-out for the idle wait and the whole request after it.
     beast::get_lowest_layer(stream).expires_after(kRequestTime);
-    co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    beast::error_code ec = co_await next_request(open, stream, buffer);
+    if (!ec) co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
     if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
@@ -177,16 +250,16 @@ static net::awaitable<void> serve_requests(HubServer *server, TlsStream &stream,
       co_return;
     }
     if (ec) {
-      if (ec != http::error::end_of_stream && ec != net::ssl::error::stream_truncated && ec != beast::error::timeout)
-        hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
+      if (!ordinary_end(ec)) hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
       co_return;
     }
-    const auto &message = parser.get();
+    auto &message = parser.get();
     HubRequest request = request_of(message, peer);
     HubReply reply;
-    hub_route(server->context, &request, &reply);
+    co_await async_route(server, &request, &reply, net::use_awaitable);
     log_request(request, reply, start);
-    bool keep_alive = message.keep_alive() && !server->stopping && served + 1 < REQUESTS_PER_CONNECTION;
+    // Kept alive for as long as the client wants, within the time-outs.
+    bool keep_alive = message.keep_alive() && !server->stopping;
     if (!co_await send(stream, reply, message.version(), keep_alive) || !keep_alive) co_return;
   }
 }
@@ -195,19 +268,23 @@ static net::awaitable<void> serve_connection(HubServer *server, tcp::socket sock
   beast::error_code ec;
   auto remote = socket.remote_endpoint(ec);
   std::string peer = ec ? "?" : remote.address().to_string();
+  auto open = std::make_shared<OpenConnection>();
+  open->strand = socket.get_executor();
   TlsStream stream(std::move(socket), server->tls);
+  open->stream = &stream;
+  auto listed = connection_opened(server, open);
   beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
   co_await stream.async_handshake(net::ssl::stream_base::server, net::redirect_error(net::use_awaitable, ec));
   if (ec) {
     hub_log("info", "handshake", {{"peer", peer}, {"failed", ec.message()}});
   } else {
-    co_await serve_requests(server, stream, peer);
-    // close_notify, without waiting long for the client's.
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+    co_await serve_requests(server, open.get(), stream, peer);
+    // close_notify, without waiting long for the client's; hardly at all when the hub is stopping.
+    beast::get_lowest_layer(stream).expires_after(server->stopping ? kStopCloseWait : kCloseWait);
     co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
   }
   beast::get_lowest_layer(stream).close();
-  connection_ended(server);
+  connection_ended(server, listed);
 }
 
 static net::awaitable<void> accept_loop(HubServer *server) {
@@ -230,14 +307,25 @@ static net::awaitable<void> accept_loop(HubServer *server) {
   }
 }
 
-/* On SIGTERM or SIGINT: accept no more, let the open requests finish, and stop after the grace
-   period whatever is still open. */
+/* Closes the connections that wait idle for their next request; the others close after the
+   answer they are working on. */
+static void close_idle_connections(HubServer *server) {
+  std::lock_guard<std::mutex> hold(server->open_lock);
+  for (const std::shared_ptr<OpenConnection> &open : server->open)
+    net::post(open->strand, [open] {
+      if (open->stream && open->idle) beast::get_lowest_layer(*open->stream).cancel();
+    });
+}
+
+/* On SIGTERM or SIGINT: accept no more, close idle keep-alive connections at once, let the open
+   requests finish, and stop after the grace period whatever is still open. */
 static void on_signal(HubServer *server, const beast::error_code &ec, int number) {
   if (ec) return;
   hub_log("info", "stop", {{"signal", number == SIGTERM ? "TERM" : "INT"}, {"open", std::to_string(server->connections)}});
   server->stopping = true;
   beast::error_code ignored;
   server->acceptor.close(ignored);
+  close_idle_connections(server);
   server->grace.expires_after(kStopGrace);
   server->grace.async_wait([server](const beast::error_code &) { server->io.stop(); });
   stop_when_idle(server);
@@ -246,7 +334,7 @@ static void on_signal(HubServer *server, const beast::error_code &ec, int number
 static const char *const kEnrollModes[] = {"auto", "closed", "list"};
 
 int hub_serve(const HubContext *context) {
-  HubServer server;
+  HubServer server(hub_cpus_available());
   server.context = context;
   if (!tls_setup(&server, context->config) || !listen_on(&server, context->config)) return 0;
   auto local = server.acceptor.local_endpoint();
@@ -255,13 +343,16 @@ int hub_serve(const HubContext *context) {
   std::fflush(stdout);
   hub_log("info", "listening", {{"host", local.address().to_string()}, {"port", std::to_string(local.port())},
                                 {"enroll", kEnrollModes[context->config->enroll]},
-                                {"rate_limit", std::to_string(context->config->rate_limit)}});
+                                {"rate_limit", std::to_string(context->config->rate_limit)},
+                                {"threads", std::to_string(server.network_threads)}});
   server.signals.async_wait([&server](const beast::error_code &ec, int number) { on_signal(&server, ec, number); });
   net::co_spawn(server.control, accept_loop(&server), net::detached);
-  std::vector<std::thread> workers;
-  for (int i = 1; i < WORKER_THREADS; i++) workers.emplace_back([&server] { server.io.run(); });
+  std::vector<std::thread> network;
+  for (int i = 1; i < server.network_threads; i++) network.emplace_back([&server] { server.io.run(); });
   server.io.run();
-  for (std::thread &worker : workers) worker.join();
+  for (std::thread &thread : network) thread.join();
+  // Requests still with a worker finish their store calls (an event is committed whole or not at all).
+  server.workers.join();
   hub_log("info", "stopped", {});
   return 1;
 }

@@ -1,5 +1,7 @@
-// The embedded store: one SQLite file in WAL mode. One connection under one lock serves all request
-// threads; each call is one transaction, so a failure leaves nothing half-written.
+// The embedded store: one SQLite file in WAL mode. One connection under one lock writes for all
+// request threads, each call one transaction, so a failure leaves nothing half-written; a second
+// one reads (secrets, boards, health), so that a request never waits for a commit to look up its
+// BBS's secret, and a board read never holds up a write.
 //
 // The tables keep the layout of the test hub's database (tools/testhub/store.py), so the tests can
 // look at what a run stored in either hub the same way.
@@ -27,6 +29,12 @@ static const char kSchema[] =
     " game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL, mode TEXT NOT NULL,"
     " score INTEGER NOT NULL, timestamp INTEGER NOT NULL, body TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS events_board ON events (game, mode, bbs, player, score);"
+    // Each player's best score on each board and the event that first reached it (events.id), kept
+    // in the transaction that stores each event: a board is one read of an index's top rows.
+    "CREATE TABLE IF NOT EXISTS best ("
+    " game TEXT NOT NULL, mode TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL,"
+    " score INTEGER NOT NULL, first INTEGER NOT NULL, PRIMARY KEY (game, mode, bbs, player)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS best_board ON best (game, mode, score DESC, first);"
     "CREATE TABLE IF NOT EXISTS presence ("
     " session TEXT PRIMARY KEY, game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL,"
     " caller TEXT NOT NULL, location TEXT NOT NULL, seq INTEGER NOT NULL, seen REAL NOT NULL);"
@@ -40,20 +48,31 @@ struct PendingEvent {
   const HubScoreEvent *event;
   const std::string *body;
   int result;
-  bool done;
+};
+
+/* One connection and its compiled statements, used under its lock. */
+struct Connection {
+  sqlite3 *db = nullptr;
+  std::mutex lock;
+  // Each statement is compiled once and reused: parsing the SQL cost more than running it.
+  std::unordered_map<const char *, sqlite3_stmt *> statements;
 };
 
 struct SqliteStore {
   HubStore base;
-  sqlite3 *db;
-  std::mutex lock;
-  // Each statement is compiled once and reused: parsing the SQL cost more than running it.
-  std::unordered_map<const char *, sqlite3_stmt *> statements;
-  // Score events queued for the next group commit (sqlite_add_event).
+  Connection writer;
+  Connection reader;
+  // Score events queued for the next group commit, and the thread that makes it (sqlite_add_event).
   std::mutex queue_lock;
-  std::condition_variable committed;
+  std::condition_variable queued;
   std::vector<PendingEvent *> queue;
-  bool writing = false;
+  bool no_more_events = false;
+  // Batches are numbered; the callers of a batch wait on the wake-up of its number's parity, so a
+  // commit wakes only its own callers and not those of the batch gathering meanwhile.
+  uint64_t gathering = 0;    // the number of the batch the queue holds
+  uint64_t stored_upto = 0;  // every batch below this number is done
+  std::condition_variable stored[2];
+  std::thread committer;
   // Copies the write-ahead log back into the database file on a connection of its own, so that
   // its writes and syncs never hold up a request.
   sqlite3 *checkpoint_db = nullptr;
@@ -64,9 +83,9 @@ struct SqliteStore {
 };
 
 /* The compiled statement of sql (a literal, so its address names it), made at its first use. */
-static sqlite3_stmt *compiled(SqliteStore *store, const char *sql) {
-  sqlite3_stmt *&stmt = store->statements[sql];
-  if (!stmt && sqlite3_prepare_v3(store->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+static sqlite3_stmt *compiled(Connection *connection, const char *sql) {
+  sqlite3_stmt *&stmt = connection->statements[sql];
+  if (!stmt && sqlite3_prepare_v3(connection->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
     stmt = nullptr;
   }
@@ -90,9 +109,9 @@ struct Statement {
   sqlite3_stmt *stmt = nullptr;
   bool ok = false;
   bool one_off = false;
-  // The request paths: compiled once per store and kept.
-  Statement(SqliteStore *store, const char *sql, std::initializer_list<SqlArg> args) {
-    stmt = compiled(store, sql);
+  // The request paths: compiled once per connection and kept.
+  Statement(Connection *connection, const char *sql, std::initializer_list<SqlArg> args) {
+    stmt = compiled(connection, sql);
     bind(args);
   }
   // Rare calls (an operator's whole-store copies) on the bare connection: compiled for this use only.
@@ -130,7 +149,7 @@ struct Statement {
   int64_t number(int column) { return sqlite3_column_int64(stmt, column); }
 };
 
-/* A statement that returns no rows, kept (through the store) or one-off (on the bare connection);
+/* A statement that returns no rows, kept (through a Connection) or one-off (on the bare sqlite3);
    1 when it ran to the end. */
 template <typename Handle>
 static int run(Handle handle, const char *sql, std::initializer_list<SqlArg> args = {}) {
@@ -140,20 +159,21 @@ static int run(Handle handle, const char *sql, std::initializer_list<SqlArg> arg
 
 static SqliteStore *of(HubStore *store) { return (SqliteStore *)store; }
 
-/* Holds the store's lock and one write transaction; rolled back unless committed. */
+/* Holds the writing connection's lock and one write transaction; rolled back unless committed. */
 struct Transaction {
   std::lock_guard<std::mutex> hold;
-  SqliteStore *store;
+  Connection *conn;
   sqlite3 *db;
   bool open;
-  explicit Transaction(SqliteStore *s) : hold(s->lock), store(s), db(s->db), open(run(s, "BEGIN IMMEDIATE")) {}
+  explicit Transaction(SqliteStore *s)
+      : hold(s->writer.lock), conn(&s->writer), db(s->writer.db), open(run(conn, "BEGIN IMMEDIATE")) {}
   int commit() {
     if (!open) return 0;
     open = false;
-    return run(store, "COMMIT");
+    return run(conn, "COMMIT");
   }
   ~Transaction() {
-    if (open) run(store, "ROLLBACK");
+    if (open) run(conn, "ROLLBACK");
   }
 };
 
@@ -180,76 +200,34 @@ static void start_checkpoints(SqliteStore *s, const char *location) {
   sqlite3_busy_timeout(s->checkpoint_db, 1000);
   s->checkpointer = std::thread(checkpoint_loop, s);
   // A safety net: the request connection checkpoints only if the WAL grows this long anyway.
-  sqlite3_wal_autocheckpoint(s->db, SAFETY_CHECKPOINT_PAGES);
+  sqlite3_wal_autocheckpoint(s->writer.db, SAFETY_CHECKPOINT_PAGES);
+}
+
+/* Raises a background thread's stop flag under its lock, wakes it and waits for it to end. */
+static void stop_thread(std::thread *thread, std::mutex *lock, bool *stop, std::condition_variable *wake) {
+  if (!thread->joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    *stop = true;
+  }
+  wake->notify_all();
+  thread->join();
 }
 
 static void stop_checkpoints(SqliteStore *s) {
   if (!s->checkpointer.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(s->checkpoint_lock);
-    s->closing = true;
-  }
-  s->checkpoint_wake.notify_all();
-  s->checkpointer.join();
+  stop_thread(&s->checkpointer, &s->checkpoint_lock, &s->closing, &s->checkpoint_wake);
   sqlite3_close(s->checkpoint_db);
 }
 
-static void sqlite_close(HubStore *store) {
-  SqliteStore *s = of(store);
-  stop_checkpoints(s);
-  for (auto &entry : s->statements) sqlite3_finalize(entry.second);
-  if (s->db) sqlite3_close(s->db);
-  delete s;
-}
-
-static HubStore *sqlite_open(const char *location, bool create, std::string *error) {
-  SqliteStore *s = new (std::nothrow) SqliteStore{};
-  if (!s) return nullptr;
-  s->base.ops = &hub_sqlite_store;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(location, &s->db, flags, nullptr) != SQLITE_OK) {
-    *error = std::string("cannot open the database: ") + (s->db ? sqlite3_errmsg(s->db) : "out of memory");
-    sqlite_close(&s->base);
-    return nullptr;
-  }
-  // Other processes (an operator's sqlite3, the tests) may hold the file for a moment.
-  sqlite3_busy_timeout(s->db, 5000);
-  if (sqlite3_exec(s->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_exec(s->db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    *error = std::string("cannot prepare the database: ") + sqlite3_errmsg(s->db);
-    sqlite_close(&s->base);
-    return nullptr;
-  }
-  // It holds every BBS's signing secret.
-  std::error_code ignored;
-  std::filesystem::permissions(location, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               ignored);
-  start_checkpoints(s, location);
-  return &s->base;
-}
-
-static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
-                         bool enrolled) {
-  Transaction t(of(store));
-  if (!t.open) return HUB_STORE_FAILED;
-  Statement taken(t.store, "SELECT 1 FROM bbs WHERE name=?", {bbs});
-  int rc = taken.step();
-  if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
-  if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  if (!run(t.store, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
-    return HUB_STORE_FAILED;
-  return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
-}
-
-static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *secret) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
-  int rc = q.step();
-  if (rc == SQLITE_DONE) return HUB_STORE_MISSING;
-  if (rc != SQLITE_ROW) return HUB_STORE_FAILED;
-  *secret = q.text(0);
-  return HUB_STORE_DONE;
+/* The best table after the stored event id: its player's best score rises, or it is the first to
+   reach that score (events copied in may come in any order). */
+static int raise_best(Connection *conn, const HubScoreEvent &e, int64_t id) {
+  return run(conn,
+             "INSERT INTO best (game, mode, bbs, player, score, first) VALUES (?,?,?,?,?,?)"
+             " ON CONFLICT (game, mode, bbs, player) DO UPDATE SET score=excluded.score, first=excluded.first"
+             " WHERE excluded.score>best.score OR (excluded.score=best.score AND excluded.first<best.first)",
+             {e.game, e.mode, e.bbs, e.player, e.score, id});
 }
 
 /* Stores one batch of score events in one transaction; each gets DONE (new), EXISTS (a repeat, also
@@ -261,62 +239,191 @@ static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch
   std::vector<int> results;
   for (PendingEvent *p : batch) {
     const HubScoreEvent &e = *p->event;
-    if (!run(t.store,
+    if (!run(t.conn,
              "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
              " VALUES (?,?,?,?,?,?,?,?)",
              {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, *p->body}))
       return;
-    results.push_back(sqlite3_changes(t.db) == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS);
+    bool fresh = sqlite3_changes(t.db) == 1;
+    if (fresh && !raise_best(t.conn, e, sqlite3_last_insert_rowid(t.db))) return;
+    results.push_back(fresh ? HUB_STORE_DONE : HUB_STORE_EXISTS);
   }
   if (!t.commit()) return;
   for (size_t i = 0; i < batch.size(); i++) batch[i]->result = results[i];
 }
 
-/* Group commit: the first caller to find no batch under way stores every event queued so far, its
-   own among them, while the others wait; so the commits, not the events, are what a busy hub
-   pays for. Each caller returns only after the commit that holds its event. */
-static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  SqliteStore *s = of(store);
-  PendingEvent mine{&e, &body, HUB_STORE_FAILED, false};
+/* Group commit: one thread stores every event queued while it stored the previous batch, in one
+   transaction, so the commits, not the events, are what a busy hub pays for. Each caller returns
+   only after the commit that holds its event. */
+static void commit_loop(SqliteStore *s) {
   std::unique_lock<std::mutex> hold(s->queue_lock);
-  s->queue.push_back(&mine);
-  while (!mine.done) {
-    if (s->writing) {
-      s->committed.wait(hold);
-      continue;
-    }
-    s->writing = true;
+  for (;;) {
+    s->queued.wait(hold, [s] { return !s->queue.empty() || s->no_more_events; });
+    if (s->queue.empty()) return;
     std::vector<PendingEvent *> batch;
     batch.swap(s->queue);
+    uint64_t number = s->gathering++;
     hold.unlock();
     store_batch(s, batch);
     hold.lock();
-    for (PendingEvent *p : batch) p->done = true;
-    s->writing = false;
-    s->committed.notify_all();
+    s->stored_upto = number + 1;
+    // Woken after the lock is free, so that they do not wake only to wait for it.
+    hold.unlock();
+    s->stored[number % 2].notify_all();
+    hold.lock();
   }
+}
+
+static void start_commits(SqliteStore *s) { s->committer = std::thread(commit_loop, s); }
+
+static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_lock, &s->no_more_events, &s->queued); }
+
+static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
+  SqliteStore *s = of(store);
+  PendingEvent mine{&e, &body, HUB_STORE_FAILED};
+  std::unique_lock<std::mutex> hold(s->queue_lock);
+  // Only the first event of a batch can find the committer asleep.
+  if (s->queue.empty()) s->queued.notify_one();
+  s->queue.push_back(&mine);
+  uint64_t number = s->gathering;
+  s->stored[number % 2].wait(hold, [s, number] { return s->stored_upto > number; });
   return mine.result;
+}
+
+static void close_connection(Connection *connection) {
+  for (auto &entry : connection->statements) sqlite3_finalize(entry.second);
+  if (connection->db) sqlite3_close(connection->db);
+}
+
+static void sqlite_close(HubStore *store) {
+  SqliteStore *s = of(store);
+  stop_commits(s);
+  stop_checkpoints(s);
+  close_connection(&s->reader);
+  close_connection(&s->writer);
+  delete s;
+}
+
+/* The boards of a file stored before the best table existed, from its events: the best score of
+   each player and the first event that reached it. */
+static const char kFillBest[] =
+    "INSERT INTO best (game, mode, bbs, player, score, first)"
+    " SELECT game, mode, bbs, player, score, (SELECT MIN(id) FROM events AS e WHERE e.game=top.game"
+    "   AND e.mode=top.mode AND e.bbs=top.bbs AND e.player=top.player AND e.score=top.score)"
+    " FROM (SELECT game, mode, bbs, player, MAX(score) AS score FROM events GROUP BY game, mode, bbs, player) AS top";
+
+static bool has_table(sqlite3 *db, const char *name) {
+  Statement q(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {std::string(name)});
+  return q.step() == SQLITE_ROW;
+}
+
+/* The tables, made when missing, in one transaction: the best table and its first filling come
+   together or not at all. */
+static bool prepare_schema(sqlite3 *db) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  bool fill = !has_table(db, "best");
+  bool ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            (!fill || sqlite3_exec(db, kFillBest, nullptr, nullptr, nullptr) == SQLITE_OK) &&
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ok;
+}
+
+// WAL with synchronous=FULL (the default): each commit is on the disk before its events are
+// acknowledged, so not even a power cut loses an acknowledged event; a group commit makes that one
+// sync per batch. NORMAL syncs only at checkpoints: a process kill still loses nothing, a power
+// cut may lose the last commits.
+static const char kWalFull[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+static const char kWalNormal[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+static const char kSyncOption[] = "?synchronous=";
+
+/* Splits "PATH[?synchronous=full|normal]" into the path and its pragmas; false for another option. */
+static bool read_location(const char *location, std::string *path, const char **pragmas) {
+  *path = location;
+  *pragmas = kWalFull;
+  size_t mark = path->rfind(kSyncOption);
+  if (mark == std::string::npos) return true;
+  std::string mode = path->substr(mark + sizeof kSyncOption - 1);
+  path->resize(mark);
+  if (mode == "normal") *pragmas = kWalNormal;
+  return mode == "normal" || mode == "full";
+}
+
+static HubStore *sqlite_open(const char *given, bool create, std::string *error) {
+  std::string path;
+  const char *pragmas;
+  if (!read_location(given, &path, &pragmas)) {
+    *error = "the SQLite store takes ?synchronous=full or ?synchronous=normal only";
+    return nullptr;
+  }
+  const char *location = path.c_str();
+  SqliteStore *s = new (std::nothrow) SqliteStore{};
+  if (!s) return nullptr;
+  s->base.ops = &hub_sqlite_store;
+  // Each connection is used under its own lock, so SQLite's own locking is not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(location, &s->writer.db, flags, nullptr) != SQLITE_OK ||
+      sqlite3_open_v2(location, &s->reader.db, flags & ~SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    db = s->reader.db ? s->reader.db : s->writer.db;
+    *error = std::string("cannot open the database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite_close(&s->base);
+    return nullptr;
+  }
+  db = s->writer.db;
+  // Other processes (an operator's sqlite3, the tests) may hold the file for a moment.
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(s->reader.db, 5000);
+  if (sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr) != SQLITE_OK || !prepare_schema(db)) {
+    *error = std::string("cannot prepare the database: ") + sqlite3_errmsg(db);
+    sqlite_close(&s->base);
+    return nullptr;
+  }
+  // It holds every BBS's signing secret.
+  std::error_code ignored;
+  std::filesystem::permissions(location, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               ignored);
+  start_checkpoints(s, location);
+  start_commits(s);
+  return &s->base;
+}
+
+static int sqlite_enroll(HubStore *store, const std::string &bbs, const std::string &secret, const std::string &game,
+                         bool enrolled) {
+  Transaction t(of(store));
+  if (!t.open) return HUB_STORE_FAILED;
+  Statement taken(t.conn, "SELECT 1 FROM bbs WHERE name=?", {bbs});
+  int rc = taken.step();
+  if (rc == SQLITE_ROW) return HUB_STORE_EXISTS;
+  if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
+  if (!run(t.conn, "INSERT INTO bbs (name, secret, game, enrolled) VALUES (?,?,?,?)", {bbs, secret, game, (int64_t)enrolled}))
+    return HUB_STORE_FAILED;
+  return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
+}
+
+static int sqlite_secret(HubStore *store, const std::string &bbs, std::string *secret) {
+  Connection *reader = &of(store)->reader;
+  std::lock_guard<std::mutex> hold(reader->lock);
+  Statement q(reader, "SELECT secret FROM bbs WHERE name=? AND disabled=0", {bbs});
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return HUB_STORE_MISSING;
+  if (rc != SQLITE_ROW) return HUB_STORE_FAILED;
+  *secret = q.text(0);
+  return HUB_STORE_DONE;
 }
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */
 static int sqlite_leaderboard(HubStore *store, const std::string &game, const std::string &mode, std::vector<HubRank> *out) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s,
-              // The best scores come from one pass over the board's index; only one lookup per
-              // player then finds the row that reached its best first.
-              "WITH best AS (SELECT bbs, player, MAX(score) AS score FROM events WHERE game=?1 AND mode=?2"
-              "   GROUP BY bbs, player)"
-              " SELECT bbs, player, score, (SELECT MIN(id) FROM events AS e WHERE e.game=?1 AND e.mode=?2"
-              "   AND e.bbs=best.bbs AND e.player=best.player AND e.score=best.score) AS first"
-              " FROM best ORDER BY score DESC, first ASC LIMIT ?3",
+  Connection *reader = &of(store)->reader;
+  std::lock_guard<std::mutex> hold(reader->lock);
+  Statement q(reader, "SELECT bbs, player, score FROM best WHERE game=? AND mode=? ORDER BY score DESC, first LIMIT ?",
               {game, mode, (int64_t)HUB_LEADERBOARD_LIMIT});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back({q.text(0), q.text(1), q.number(2)});
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
-static int update_presence(SqliteStore *store, const HubChatRequest &r, double now) {
+static int update_presence(Connection *store, const HubChatRequest &r, double now) {
   // Sessions that ended without a "leave" would otherwise stay in the table for good.
   if (!run(store, "DELETE FROM presence WHERE seen<?", {now - HUB_PRESENCE_SECONDS})) return 0;
   if (r.op == "leave") return run(store, "DELETE FROM presence WHERE session=?", {r.session});
@@ -327,7 +434,7 @@ static int update_presence(SqliteStore *store, const HubChatRequest &r, double n
              {r.session, r.game, r.bbs, r.player, r.caller, r.location, r.seq, now});
 }
 
-static int count_presence(SqliteStore *store, const std::string &game, double now, HubChatAnswer *a) {
+static int count_presence(Connection *store, const std::string &game, double now, HubChatAnswer *a) {
   Statement q(store,
               "SELECT COUNT(*), COUNT(DISTINCT bbs), COALESCE(SUM(location='chat'), 0) FROM presence"
               " WHERE game=? AND seen>=?",
@@ -339,7 +446,7 @@ static int count_presence(SqliteStore *store, const std::string &game, double no
 
 /* The lines after the cursor, or the recent history for a new caller or a cursor from before the
    hub's state was reset; the answer's cursor is the position after the last line sent. */
-static int collect_lines(SqliteStore *store, const std::string &game, int64_t cursor, HubChatAnswer *a) {
+static int collect_lines(Connection *store, const std::string &game, int64_t cursor, HubChatAnswer *a) {
   Statement last_q(store, "SELECT COALESCE(MAX(id), 0) FROM messages WHERE game=?", {game});
   if (last_q.step() != SQLITE_ROW) return 0;
   int64_t last = last_q.number(0);
@@ -359,37 +466,37 @@ static int collect_lines(SqliteStore *store, const std::string &game, int64_t cu
 }
 
 /* The pruning of old chat lines (hub_chat_prune_due) when the line just stored calls for it. */
-static int prune_chat(SqliteStore *s, unsigned keep) {
-  if (sqlite3_changes(s->db) != 1 || !hub_chat_prune_due(sqlite3_last_insert_rowid(s->db), keep)) return 1;
-  return run(s, hub_chat_prune_sql, {(int64_t)keep});
+static int prune_chat(Connection *conn, unsigned keep) {
+  if (sqlite3_changes(conn->db) != 1 || !hub_chat_prune_due(sqlite3_last_insert_rowid(conn->db), keep)) return 1;
+  return run(conn, hub_chat_prune_sql, {(int64_t)keep});
 }
 
 static int sqlite_chat_exchange(HubStore *store, const HubChatRequest &r, const std::string &line, double now,
                                 HubChatAnswer *a) {
   Transaction t(of(store));
-  if (!t.open || !update_presence(t.store, r, now)) return HUB_STORE_FAILED;
+  if (!t.open || !update_presence(t.conn, r, now)) return HUB_STORE_FAILED;
   if (r.op == "message" &&
-      !run(t.store,
+      !run(t.conn,
            "INSERT OR IGNORE INTO messages (game, bbs, event, session, player, caller, text, line)"
            " VALUES (?,?,?,?,?,?,?,?)",
            {r.game, r.bbs, r.event, r.session, r.player, r.caller, r.text, line}))
     return HUB_STORE_FAILED;
-  if (r.op == "message" && !prune_chat(t.store, store->settings.chat_keep)) return HUB_STORE_FAILED;
-  if (!count_presence(t.store, r.game, now, a) || !collect_lines(t.store, r.game, r.cursor, a)) return HUB_STORE_FAILED;
+  if (r.op == "message" && !prune_chat(t.conn, store->settings.chat_keep)) return HUB_STORE_FAILED;
+  if (!count_presence(t.conn, r.game, now, a) || !collect_lines(t.conn, r.game, r.cursor, a)) return HUB_STORE_FAILED;
   return t.commit() ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
 static int sqlite_healthy(HubStore *store) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s, "SELECT COUNT(*) FROM bbs", {});
+  Connection *reader = &of(store)->reader;
+  std::lock_guard<std::mutex> hold(reader->lock);
+  Statement q(reader, "SELECT COUNT(*) FROM bbs", {});
   return q.step() == SQLITE_ROW;
 }
 
 static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s,
+  Connection *reader = &of(store)->reader;
+  std::lock_guard<std::mutex> hold(reader->lock);
+  Statement q(reader,
               "SELECT name, game, enrolled, disabled, (SELECT COUNT(*) FROM events WHERE events.bbs=bbs.name)"
               " FROM bbs ORDER BY name",
               {});
@@ -401,7 +508,7 @@ static int sqlite_list_bbs(HubStore *store, std::vector<HubBbsInfo> *out) {
 /* One UPDATE of the named BBS's row; HUB_STORE_MISSING when there is no such BBS. */
 static int update_bbs(HubStore *store, const char *sql, std::initializer_list<SqlArg> args) {
   Transaction t(of(store));
-  if (!t.open || !run(t.store, sql, args)) return HUB_STORE_FAILED;
+  if (!t.open || !run(t.conn, sql, args)) return HUB_STORE_FAILED;
   bool found = sqlite3_changes(t.db) == 1;
   if (!t.commit()) return HUB_STORE_FAILED;
   return found ? HUB_STORE_DONE : HUB_STORE_MISSING;
@@ -416,26 +523,26 @@ static int sqlite_set_secret(HubStore *store, const std::string &bbs, const std:
 }
 
 static int sqlite_chat_lines(HubStore *store, const std::string &game, std::vector<std::string> *out) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement q(s, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
+  Connection *reader = &of(store)->reader;
+  std::lock_guard<std::mutex> hold(reader->lock);
+  Statement q(reader, "SELECT line FROM messages WHERE game=? ORDER BY id", {game});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) out->push_back(q.text(0));
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
 }
 
 static int sqlite_copy_out(HubStore *store, HubStoreCopy *out) {
-  SqliteStore *s = of(store);
-  std::lock_guard<std::mutex> hold(s->lock);
-  Statement b(s->db, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name", {});
+  Connection *writer = &of(store)->writer;
+  std::lock_guard<std::mutex> hold(writer->lock);
+  Statement b(writer->db, "SELECT name, secret, game, enrolled, disabled FROM bbs ORDER BY name", {});
   int rc;
   while ((rc = b.step()) == SQLITE_ROW) out->bbses.push_back({b.text(0), b.text(1), b.text(2), b.number(3) != 0, b.number(4) != 0});
   if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  Statement e(s->db, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
+  Statement e(writer->db, "SELECT id, event_id, game, bbs, player, mode, score, timestamp, body FROM events ORDER BY id", {});
   while ((rc = e.step()) == SQLITE_ROW)
     out->events.push_back({e.number(0), {e.text(1), e.text(2), e.text(3), e.text(4), e.text(5), e.number(6), e.number(7)}, e.text(8)});
   if (rc != SQLITE_DONE) return HUB_STORE_FAILED;
-  Statement m(s->db, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
+  Statement m(writer->db, "SELECT id, game, bbs, event, session, player, caller, text, line FROM messages ORDER BY id", {});
   while ((rc = m.step()) == SQLITE_ROW)
     out->messages.push_back({m.number(0), m.text(1), m.text(2), m.text(3), m.text(4), m.text(5), m.text(6), m.text(7), m.text(8)});
   return rc == SQLITE_DONE ? HUB_STORE_DONE : HUB_STORE_FAILED;
@@ -455,7 +562,8 @@ static int sqlite_copy_in(HubStore *store, const HubStoreCopy &in) {
     const HubScoreEvent &e = r.event;
     if (!run(t.db,
              "INSERT INTO events (id, event_id, game, bbs, player, mode, score, timestamp, body) VALUES (?,?,?,?,?,?,?,?,?)",
-             {r.id, e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, r.body}))
+             {r.id, e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, r.body}) ||
+        !raise_best(t.conn, e, r.id))
       return HUB_STORE_FAILED;
   }
   for (const HubStoredMessage &m : in.messages)

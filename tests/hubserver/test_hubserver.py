@@ -12,10 +12,13 @@ import json
 import os
 import re
 import signal
+import socket
+import sqlite3
 import ssl
 import subprocess
 import tempfile
 import shutil
+import time
 import unittest
 
 import hubfixture
@@ -266,6 +269,32 @@ class LeaderboardTest(HubCase):
         board = self.board("daily", hub=hub)
         self.assertEqual(board, [("Long BBS", "P%02d" % i, 1000 + i) for i in range(54, 4, -1)])
 
+    def test_a_store_from_before_the_best_score_table_gives_the_same_boards(self):
+        if holloxhub.STORE != "sqlite":
+            self.skipTest("the best-score table of the SQLite store")
+        hub = start_hub("older-store")
+        hub.register("Old BBS", SECRET)
+
+        def upload(player, score, tag):
+            body = score_body("Old BBS", player, score, event=hashlib.sha256(tag.encode()).hexdigest())
+            self.assertEqual(self.signed("/v1/score", body, hub=hub)[0], 200)
+
+        # Ties between players and a player reaching the same best twice: the first to reach a score
+        # ranks higher, and a later equal score does not move anyone.
+        for player, score, tag in (("Ann", 300, "a"), ("Bob", 300, "b"), ("Ann", 300, "c"), ("Cy", 100, "d"),
+                                   ("Dee", 400, "e"), ("Cy", 400, "f"), ("Bob", 200, "g")):
+            upload(player, score, tag)
+        expected = [("Old BBS", "Dee", 400), ("Old BBS", "Cy", 400), ("Old BBS", "Ann", 300), ("Old BBS", "Bob", 300)]
+        self.assertEqual(self.board("daily", hub=hub), expected)
+        # A file written before the table existed is the same file without it.
+        hub.stop()
+        holloxhub.execute(hub.state_dir, "DROP TABLE best")
+        hub.start()
+        self.assertEqual(self.board("daily", hub=hub), expected)
+        upload("Bob", 300, "h")
+        upload("Ann", 450, "i")
+        self.assertEqual(self.board("daily", hub=hub), [("Old BBS", "Ann", 450)] + expected[:2] + expected[3:])
+
 
 class ChatTest(HubCase):
     S1, S2 = "1" * 32, "2" * 32
@@ -416,6 +445,46 @@ class ServiceTest(HubCase):
         finally:
             conn.close()
 
+    def test_sigterm_closes_idle_connections_at_once_and_answers_a_request_under_way(self):
+        hub = start_hub("prompt-stop")
+        hub.register("Stop BBS", SECRET)
+        context = ssl.create_default_context(cafile=hub.ca_pem)
+
+        def connect():
+            raw = socket.create_connection(("127.0.0.1", hub.port), timeout=10)
+            conn = context.wrap_socket(raw, server_hostname="localhost")
+            self.addCleanup(conn.close)
+            return conn
+
+        def answer(conn):
+            reply = http.client.HTTPResponse(conn)
+            reply.begin()
+            return reply.status, reply.getheader("Connection"), reply.read()
+
+        idle = connect()
+        idle.sendall(b"GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n")
+        self.assertEqual(answer(idle), (200, None, b'{"ok":true}'))
+        body = score_body("Stop BBS", "Late", 77)
+        busy = connect()
+        busy.sendall(b"POST /v1/score HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                     b"X-Q-Fen-Signature: %s\r\nContent-Length: %d\r\n\r\n%s"
+                     % (sign(body).encode(), len(body), body[:20]))
+        time.sleep(0.5)  # the hub has the request's first bytes
+        proc = hub.proc
+        signalled = time.monotonic()
+        proc.send_signal(signal.SIGTERM)
+        # The idle connection is closed without waiting for its time-out ...
+        self.assertEqual(idle.recv(100), b"")
+        # ... while the request under way is finished and answered, its connection closed after it.
+        busy.sendall(body[20:])
+        self.assertEqual(answer(busy), (200, "close", b'{"ok":true}'))
+        self.assertEqual(proc.wait(10), 0)
+        # Well inside the three seconds after which a stop no longer waits for open connections.
+        self.assertLess(time.monotonic() - signalled, 2.5)
+        proc.stdout.close()
+        hub.proc = None
+        self.assertEqual([e["player"] for e in hub.events("Stop BBS")], ["Late"])
+
     def test_sigterm_stops_cleanly_keeps_the_store_and_never_logs_a_secret(self):
         hub = start_hub("restart")
         status, data = self.post("/v1/enroll/auto", b'{"game":"hollox","bbs":"Restart BBS"}', hub=hub)
@@ -561,6 +630,19 @@ class ConfigTest(unittest.TestCase):
         self.assertTrue(os.path.exists(db))
         self.assertEqual(os.stat(db).st_mode & 0o777, 0o600)
 
+    def test_sqlite_synchronous_option_keeps_the_same_file(self):
+        db = os.path.join(self.work, "hub.sqlite3")
+        for mode in ("normal", "full"):
+            with self.subTest(mode):
+                proc, url = self.start("--listen", "127.0.0.1:0", "--cert", self.pem, "--key", self.key,
+                                       "--db", "sqlite:%s?synchronous=%s" % (db, mode))
+                self.assertEqual(self.enrol_status(url, "Sync " + mode), 201)
+                proc.send_signal(signal.SIGINT)
+                self.assertEqual(proc.wait(20), 0)
+        with sqlite3.connect(db) as stored:
+            self.assertEqual(stored.execute("SELECT name FROM bbs ORDER BY name").fetchall(),
+                             [("Sync full",), ("Sync normal",)])
+
     def test_bad_settings_refuse_to_start(self):
         db = "sqlite:" + os.path.join(self.work, "hub.sqlite3")
         base = ["--listen", "127.0.0.1:0", "--cert", self.pem, "--key", self.key, "--db", db]
@@ -569,6 +651,7 @@ class ConfigTest(unittest.TestCase):
             ("missing file", ["--config", os.path.join(self.work, "none.conf")] + base, "cannot read"),
             ("no database", base[:6], "must all be given"),
             ("unknown backend", base[:6] + ["--db", "mysql:x"], "no database backend"),
+            ("SQLite sync neither full nor normal", base[:6] + ["--db", db + "?synchronous=off"], "synchronous=full"),
             ("listen without a port", ["--listen", "127.0.0.1"] + base[2:], "listen must be"),
             ("enroll neither auto, closed nor list", base + ["--enroll", "open"], "enroll must be"),
             ("enroll list without its file", base + ["--enroll", "list"], "allow names the file"),
