@@ -29,6 +29,10 @@
 #       build/native/hubserver/HOLLOX-HUB of the same checkout. When that is missing at configure
 #       time the win32 tree says so and leaves the suites against HOLLOX-HUB out.
 #
+#   hollox_add_hollox_hub_program_test(NAME <name> TARGET <test program> [TIMEOUT <s>] [ARGS <args...>])
+#       A GoogleTest program that reads its hub from HOLLOX_TEST_HUB_URL_FILE (test_chat_door32), run
+#       against a HOLLOX-HUB of its own instead of the shared test hub.
+#
 #   HOLLOX_HUB_STORES, hollox_use_hub_store(<test> <store>)
 #       The stores HOLLOX-HUB's suites run on: "sqlite", and "postgresql" where PostgreSQL is
 #       installed (native tree only). hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
@@ -185,4 +189,26 @@ function(hollox_add_hollox_hub_pytest)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${arg_RESOURCE_LOCK})
     endif()
   endforeach()
+endfunction()
+
+# A GoogleTest program of the win32 tree that takes its hub from HOLLOX_TEST_HUB_URL_FILE, run
+# against HOLLOX-HUB instead of the shared test hub (tests/win32e2e/with_hollox_hub.py, which also
+# enters the BBSes the test registers). Nothing is added when the tree has no HOLLOX-HUB.
+#   hollox_add_hollox_hub_program_test(NAME <name> TARGET <test program> [TIMEOUT <s>] [ARGS <args...>])
+function(hollox_add_hollox_hub_program_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;TIMEOUT" "ARGS")
+  hollox_hollox_hub_program(program)
+  if(program STREQUAL "")
+    return()
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT ${HOLLOX_TEST_TIMEOUT})
+  endif()
+  _hollox_testhub_paths()
+  add_test(NAME ${arg_NAME}
+           COMMAND ${HOLLOX_PYTHON3} "${PROJECT_SOURCE_DIR}/tests/win32e2e/with_hollox_hub.py" --ca "${HOLLOX_TESTHUB_CA}"
+                   -- ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${arg_TARGET}>" --gtest_color=no ${arg_ARGS})
+  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  _hollox_testhub_environment(${arg_NAME})
+  hollox_use_hollox_hub(${arg_NAME})
 endfunction()
