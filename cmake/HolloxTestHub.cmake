@@ -35,8 +35,9 @@
 #
 #   HOLLOX_HUB_STORES, hollox_use_hub_store(<test> <store>)
 #       The stores HOLLOX-HUB's suites run on: "sqlite", and "postgresql" where PostgreSQL is
-#       installed (native tree only). hollox_use_hub_store puts HOLLOX-HUB on that store (HOLLOX_TEST_HUB_STORE); each
-#       test process then starts a throw-away PostgreSQL server of its own (tools/testhub/pgserver.py).
+#       installed (native tree only). hollox_use_hub_store puts HOLLOX-HUB on that store
+#       (HOLLOX_TEST_HUB_STORE); each test process then starts a throw-away PostgreSQL server of its
+#       own (tools/testhub/pgserver.py).
 #       hollox_hub_store_test_name(<var> <base> <store>) names the registration: <base> on SQLite,
 #       <base>_postgresql on PostgreSQL; hollox_add_hollox_hub_pytest registers a script on each.
 
@@ -208,8 +209,9 @@ function(hollox_add_hollox_hub_program_test)
   endif()
   _hollox_testhub_paths()
   add_test(NAME ${arg_NAME}
-           COMMAND ${HOLLOX_PYTHON3} "${PROJECT_SOURCE_DIR}/tests/win32e2e/with_hollox_hub.py" --ca "${HOLLOX_TESTHUB_CA}"
-                   -- ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${arg_TARGET}>" --gtest_color=no ${arg_ARGS})
+           COMMAND ${HOLLOX_PYTHON3} "${PROJECT_SOURCE_DIR}/tests/win32e2e/with_hollox_hub.py"
+                   --ca "${HOLLOX_TESTHUB_CA}" -- ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${arg_TARGET}>"
+                   --gtest_color=no ${arg_ARGS})
   set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   _hollox_testhub_environment(${arg_NAME})
   hollox_use_hollox_hub(${arg_NAME})

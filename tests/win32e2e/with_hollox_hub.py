@@ -93,7 +93,8 @@ def main(argv):
                 url_file = os.path.join(state, "url")
                 with open(url_file, "w") as f:
                     f.write(hub.url + "\n")
-                env = dict(os.environ, HOLLOX_TEST_HUB_URL_FILE=url_file, HOLLOX_TEST_HUB_REGISTRAR=registrar_url)
+                env = dict(os.environ, HOLLOX_TEST_HUB_URL_FILE=url_file,
+                           HOLLOX_TEST_HUB_REGISTRAR=registrar_url)
                 print("HOLLOX-HUB at %s, registrar at %s" % (hub.url, registrar_url), flush=True)
                 return subprocess.run(program, env=env, stdin=subprocess.DEVNULL).returncode
             finally:
