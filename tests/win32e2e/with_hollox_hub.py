@@ -35,7 +35,8 @@ class Registrar(http.server.BaseHTTPRequestHandler):
     """POST /_test/register into server.hub; every other request is refused."""
 
     def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
+        length = self.headers.get("Content-Length") or ""
+        length = int(length) if length.isdigit() else 0
         if self.path != REGISTER_PATH or not 0 < length <= MAX_BODY:
             return self.answer(404, {"error": "only POST %s" % REGISTER_PATH})
         try:
@@ -43,7 +44,9 @@ class Registrar(http.server.BaseHTTPRequestHandler):
             bbs, secret = entry["bbs"], entry["secret"]
             if not isinstance(bbs, str) or not isinstance(secret, str):
                 raise TypeError("bbs and secret are strings")
-        except (ValueError, KeyError, TypeError) as e:
+        except KeyError as e:
+            return self.answer(400, {"error": "missing member %s" % e})
+        except (ValueError, TypeError) as e:
             return self.answer(400, {"error": str(e)})
         self.server.hub.register(bbs, secret, entry.get("game") or "hollox")
         self.answer(200, {"ok": True})
