@@ -37,8 +37,10 @@ class Registrar(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = self.headers.get("Content-Length") or ""
         length = int(length) if length.isdigit() else 0
-        if self.path != REGISTER_PATH or not 0 < length <= MAX_BODY:
+        if self.path != REGISTER_PATH:
             return self.answer(404, {"error": "only POST %s" % REGISTER_PATH})
+        if not 0 < length <= MAX_BODY:
+            return self.answer(400, {"error": "want a JSON body of 1 to %d bytes" % MAX_BODY})
         try:
             entry = json.loads(self.rfile.read(length))
             bbs, secret = entry["bbs"], entry["secret"]
