@@ -74,7 +74,9 @@ def start_registrar(hub):
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(os.path.join(hub.state_dir, "server.pem"), os.path.join(hub.state_dir, "server.key"))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Registrar)
-    server.socket = tls.wrap_socket(server.socket, server_side=True)
+    # The handshake happens in each request's own thread, at its first read, so a peer that goes
+    # silent in it can hold up neither the other requests nor shutdown().
+    server.socket = tls.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     server.hub = hub
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "https://localhost:%d" % server.server_address[1]
@@ -101,7 +103,10 @@ def main(argv):
                 env = dict(os.environ, HOLLOX_TEST_HUB_URL_FILE=url_file,
                            HOLLOX_TEST_HUB_REGISTRAR=registrar_url)
                 print("HOLLOX-HUB at %s, registrar at %s" % (hub.url, registrar_url), flush=True)
-                return subprocess.run(program, env=env, stdin=subprocess.DEVNULL).returncode
+                code = subprocess.run(program, env=env, stdin=subprocess.DEVNULL).returncode
+                # Said, so that a run held up after the program shows where it was held.
+                print("with_hollox_hub.py: the program ended with %d" % code, flush=True)
+                return code
             finally:
                 registrar.shutdown()
                 registrar.server_close()
