@@ -36,7 +36,10 @@ int ChatTestRequest(const std::string &url, const char *pszBody, std::string *pR
 
 int ChatTestRegister(const std::string &hub, const std::string &bbs, const std::string &secret) {
   std::string body = "{\"bbs\":\"" + bbs + "\",\"secret\":\"" + secret + "\"}";
-  int nStatus = ChatTestRequest(hub + "/_test/register", body.c_str(), nullptr);
+  /* A hub without test endpoints (HOLLOX-HUB for a Windows test) has a registrar beside it. */
+  const char *pszRegistrar = getenv("HOLLOX_TEST_HUB_REGISTRAR");
+  std::string registrar = pszRegistrar != nullptr && *pszRegistrar ? pszRegistrar : hub;
+  int nStatus = ChatTestRequest(registrar + "/_test/register", body.c_str(), nullptr);
   return nStatus >= 200 && nStatus <= 299;
 }
 

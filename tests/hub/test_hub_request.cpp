@@ -172,12 +172,11 @@ TEST_F(SharedHub, TricklingReplyEndsWhenTheWholeBudgetIsSpent) {
     EXPECT_EQ(hx_request_with(&quick_profile, at(c.path).c_str(), "POST", "{}", nullptr, reply, sizeof reply,
                               &status), 0);
     double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
-    if (seconds > 60 && !hub_receive_times_out()) {
-      // Wine's WinHTTP waits for the whole header block however slowly it comes.
-      EXPECT_STREQ(c.path, "/_test/trickle");
-      continue;
-    }
-    EXPECT_LT(seconds, 8.0);
+    // Wine's WinHTTP restarts its header wait at every byte, so the trickled header block (91
+    // bytes, a second each) comes in whole before the request fails; it must still fail there,
+    // as timed out, and not go on to read the 600-byte body at the same pace.
+    bool whole_header_block = !hub_receive_times_out() && strcmp(c.stage, "WinHttpReceiveResponse") == 0;
+    EXPECT_LT(seconds, whole_header_block ? 150.0 : 8.0);
     if (!hub_receive_times_out() && strcmp(c.stage, "WinHttpReadData") == 0) {
       // Wine's WinHTTP may give up in the wait for data rather than in the read, with the socket's
       // own time-out code: either is the body's receive running out of budget.

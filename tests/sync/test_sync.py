@@ -31,6 +31,7 @@ NOT_ACKED = "Outbox: Score event not acknowledged; cursor unchanged"
 OUT_OF_TIME = "Sync: Run time limit reached; the rest waits for the next launch"
 RUN_BUDGET_S = 60    # no request starts after this
 REQUEST_BUDGET_S = 30  # one request's time-outs added up
+TRICKLED_HEADER_S = 91  # the test hub's trickle fault sends its header block a byte a second
 # The Linux one-uploader lock, in the game directory.
 LOCK_FILE = "hub/sync-upload.lock"
 
@@ -402,9 +403,12 @@ class SyncTest(unittest.TestCase):
         self.fill(game, ("Ada", "10", "story"), ("Bo", "20", "story"))
         code, seconds = self.timed_run(game)
         self.assertEqual(code, 1)
-        # Wine's WinHTTP waits for a trickling header block to the end (about 90 s here) before the
-        # deadline can act between reads; Windows itself bounds that wait.
-        if not is_windows_program():
+        # Wine's WinHTTP restarts its header wait at every byte, so there the first request fails
+        # only once the trickled header block is in (91 bytes, a second each); the run must end
+        # then, without reading the body at that pace.
+        if is_windows_program():
+            self.assertLess(seconds, TRICKLED_HEADER_S + REQUEST_BUDGET_S)
+        else:
             self.assertLess(seconds, RUN_BUDGET_S + REQUEST_BUDGET_S)
         self.assertEqual(game.cursor(), b"0\n")
         lines = game.log_lines()

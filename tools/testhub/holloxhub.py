@@ -91,6 +91,9 @@ def refuse_test_switches(options):
 
 def command(state_dir, ca_dir, port, options):
     """The argv that starts HOLLOX-HUB on 127.0.0.1:port; ended after the lifetime like a test hub."""
+    if not (os.path.isfile(SERVER) and os.access(SERVER, os.X_OK)):
+        # The win32 tree names the native build's program, which a clean or failed build removes.
+        raise RuntimeError("HOLLOX_TEST_HUB_SERVER names no program: %s (build the native preset)" % SERVER)
     certs.make_ca(ca_dir)
     pem, key = certs.issue_server(ca_dir, state_dir, ["localhost", "127.0.0.1"])
     enroll = "closed" if options.get("enroll") == "refuse" else "auto"
