@@ -221,6 +221,42 @@ static net::awaitable<beast::error_code> next_request(OpenConnection *open, TlsS
   co_return ec;
 }
 
+/* Why the body's length of a request cannot be trusted, or null. Where two readers could disagree
+   about where a body ends, the bytes after it could be read as a second request that no one in
+   front of the hub saw: a Transfer-Encoding that does not end in chunked, or one with a
+   Content-Length. */
+static const char *framing_fault(const http::request<http::string_body> &message) {
+  auto codings = message.equal_range(http::field::transfer_encoding);
+  if (codings.first == codings.second) return nullptr;
+  if (message.count(http::field::content_length) > 0) return "Content-Length and Transfer-Encoding together";
+  int chunked = 0;
+  bool last_chunked = false;
+  for (auto field = codings.first; field != codings.second; ++field)
+    for (auto coding : http::token_list{field->value()}) {
+      last_chunked = beast::iequals(coding, "chunked");
+      chunked += last_chunked;
+    }
+  if (chunked != 1 || !last_chunked) return "Transfer-Encoding must end in chunked, once";
+  return nullptr;
+}
+
+/* A request the parser could not read, as opposed to one whose client went away or took too long. */
+static bool malformed(const beast::error_code &ec) {
+  return ec.category() == http::make_error_code(http::error::bad_version).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message && ec != http::error::short_read;
+}
+
+/* Answers a request that cannot be served and ends its connection; with drain, what the client
+   still sends is read and dropped first so that it sees the answer. */
+static net::awaitable<void> refuse_and_close(TlsStream &stream, HubRequest request, int status, const char *reason,
+                                             unsigned version, bool drain_after) {
+  auto start = std::chrono::steady_clock::now();
+  HubReply reply;
+  hub_refuse(&reply, status, reason);
+  log_request(request, reply, start);
+  if (co_await send(stream, reply, version, false) && drain_after) co_await drain(stream);
+}
+
 /* Requests of one connection until the client closes, a time-out, an error or the stop. */
 static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *open, TlsStream &stream,
                                            const std::string &peer) {
@@ -233,6 +269,11 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     beast::get_lowest_layer(stream).expires_after(kRequestTime);
     beast::error_code ec = co_await next_request(open, stream, buffer);
     if (!ec) co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    if (!ec) {
+      // Refused before any body is read: what follows the headers is never taken for a request.
+      if (const char *fault = framing_fault(parser.get()))
+        co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, fault, parser.get().version(), false);
+    }
     if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
@@ -240,19 +281,20 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     }
     if (!ec && !parser.is_done())
       co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
-    auto start = std::chrono::steady_clock::now();
-    if (ec == http::error::body_limit || ec == http::error::header_limit) {
-      HubRequest request = request_of(parser.get(), peer);
-      HubReply reply;
-      hub_refuse(&reply, 413, ec == http::error::body_limit ? "body too large" : "headers too large");
-      log_request(request, reply, start);
-      if (co_await send(stream, reply, parser.get().version(), false)) co_await drain(stream);
-      co_return;
+    if (ec == http::error::body_limit)
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 413, "body too large", parser.get().version(), true);
+    if (ec == http::error::header_limit)
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 431, "headers too large", parser.get().version(), true);
+    if (malformed(ec)) {
+      // The version may be unread as well: the refusal goes out as HTTP/1.1.
+      std::string reason = "malformed request: " + ec.message();
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, reason.c_str(), 11, false);
     }
     if (ec) {
       if (!ordinary_end(ec)) hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
       co_return;
     }
+    auto start = std::chrono::steady_clock::now();
     auto &message = parser.get();
     HubRequest request = request_of(message, peer);
     HubReply reply;

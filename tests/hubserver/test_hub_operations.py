@@ -137,27 +137,35 @@ class HostileRequestTest(unittest.TestCase):
     def setUpClass(cls):
         cls.hub = start_hub("hostile")
 
-    def test_smuggling_attempts_reach_no_endpoint(self):
+    def test_smuggling_attempts_and_malformed_framing_get_one_400_and_the_close(self):
         enrol = b'{"game":"hollox","bbs":"Smuggled"}'
+        hidden = b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n\r\n" % len(enrol) + enrol
+        post = b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\n"
         cases = [
             ("Content-Length and Transfer-Encoding",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n"
-             b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % len(enrol) + enrol),
+             post + b"Content-Length: %d\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % len(enrol) + enrol),
+            ("Transfer-Encoding and then Content-Length",
+             post + b"Transfer-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(hidden) + hidden),
+            ("a Transfer-Encoding that is not chunked", post + b"Transfer-Encoding: gzip\r\n\r\n" + hidden),
+            ("chunked that is not the last coding", post + b"Transfer-Encoding: chunked, gzip\r\n\r\n" + hidden),
+            ("chunked twice", post + b"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden),
             ("two different Content-Lengths",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\nContent-Length: 0\r\n\r\n"
-             % len(enrol) + enrol),
-            ("a negative Content-Length",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: -1\r\n\r\n" + enrol),
+             post + b"Content-Length: %d\r\nContent-Length: 0\r\n\r\n" % len(enrol) + enrol),
+            ("a negative Content-Length", post + b"Content-Length: -1\r\n\r\n" + enrol),
+            ("a Content-Length that is no number", post + b"Content-Length: 3x\r\n\r\n" + enrol),
+            ("a bad request line", b"POST /v1/enroll/auto HTTP/1.1 extra\r\nHost: localhost\r\n\r\n" + hidden),
+            ("bare LF line ends", post.replace(b"\r\n", b"\n") + b"Content-Length: %d\n\n" % len(enrol) + enrol),
             ("a request hidden in a chunk extension",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
-             b"0;\nPOST /v1/enroll/auto HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(enrol) + enrol),
+             post + b"Transfer-Encoding: chunked\r\n\r\n0;\n" + hidden),
         ]
         for name, raw in cases:
             with self.subTest(name):
                 before = snapshot(self.hub)
                 answer = tls_exchange(self.hub, raw)
-                statuses = re.findall(rb"HTTP/1\.1 (\d{3}) ", answer)
-                self.assertTrue(all(s.startswith(b"4") for s in statuses), answer[:300])
+                self.assertEqual(re.findall(rb"HTTP/1\.1 (\d{3}) ", answer), [b"400"], answer[:300])
+                head, _, body = answer.partition(b"\r\n\r\n")
+                self.assertIn(b"connection: close", head.lower())
+                self.assertIn("error", json.loads(body))
                 self.assertEqual(snapshot(self.hub), before)
 
     def test_leaderboard_queries_name_one_of_the_two_boards_of_a_possible_game(self):
