@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "hub.h"
@@ -51,6 +52,8 @@ constexpr auto kDrainTime = std::chrono::seconds(5);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = std::chrono::seconds(2);        // for the client's close_notify
 constexpr auto kStopCloseWait = std::chrono::milliseconds(200);
+// Connections refused to a full address make one log line in this long, however many they are.
+constexpr auto kRefusalLogEvery = std::chrono::seconds(10);
 // Request workers mostly wait (for a commit, for the database server), so there are many more of
 // them than cores: the events of all the requests waiting at once go into one commit.
 enum { HEADER_LIMIT = 16 * 1024, REQUEST_WORKERS = 64, FIRST_READ = 16 * 1024, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
@@ -78,6 +81,10 @@ struct HubServer {
   std::atomic<bool> stopping{false};
   std::mutex open_lock;
   OpenList open;
+  std::unordered_map<std::string, unsigned> per_address;  // open connections by client address, under open_lock
+  // Touched by the accept loop only.
+  unsigned refused_unlogged = 0;
+  std::chrono::steady_clock::time_point refusal_logged;
   net::thread_pool workers{REQUEST_WORKERS};
   explicit HubServer(int threads) : network_threads(threads), io(threads) {}
 };
@@ -125,11 +132,44 @@ static OpenList::iterator connection_opened(HubServer *server, std::shared_ptr<O
   return server->open.insert(server->open.end(), std::move(open));
 }
 
-static void connection_ended(HubServer *server, OpenList::iterator open) {
+/* Counts a new connection against its address: false, counting nothing, when the address already
+   holds as many as it may. */
+static bool address_admits(HubServer *server, const std::string &address) {
+  unsigned limit = server->context->config->address_connections;
+  std::lock_guard<std::mutex> hold(server->open_lock);
+  unsigned &open = server->per_address[address];
+  if (limit != 0 && open >= limit) return false;
+  open++;
+  return true;
+}
+
+/* One connection of the address gone; called under open_lock. */
+static void address_left(HubServer *server, const std::string &address) {
+  auto found = server->per_address.find(address);
+  if (found != server->per_address.end() && --found->second == 0) server->per_address.erase(found);
+}
+
+/* A connection closed on arrival: counted, and logged at most once in kRefusalLogEvery with the
+   number refused since the last line, so a flood of them does not flood the log. */
+static void connection_refused(HubServer *server, const std::string &address) {
+  hub_metrics_connection_refused();
+  server->refused_unlogged++;
+  auto now = std::chrono::steady_clock::now();
+  bool logged_before = server->refusal_logged != std::chrono::steady_clock::time_point{};
+  if (logged_before && now - server->refusal_logged < kRefusalLogEvery) return;
+  hub_log("warn", "connection", {{"peer", address}, {"refused", "too many connections from this address"},
+                                 {"limit", std::to_string(server->context->config->address_connections)},
+                                 {"count", std::to_string(server->refused_unlogged)}});
+  server->refused_unlogged = 0;
+  server->refusal_logged = now;
+}
+
+static void connection_ended(HubServer *server, OpenList::iterator open, const std::string &address) {
   {
     std::lock_guard<std::mutex> hold(server->open_lock);
     (*open)->stream = nullptr;
     server->open.erase(open);
+    address_left(server, address);
   }
   server->connections--;
   hub_metrics_connection(-1);
@@ -306,10 +346,8 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
   }
 }
 
-static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket) {
+static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket, std::string peer) {
   beast::error_code ec;
-  auto remote = socket.remote_endpoint(ec);
-  std::string peer = ec ? "?" : remote.address().to_string();
   auto open = std::make_shared<OpenConnection>();
   open->strand = socket.get_executor();
   TlsStream stream(std::move(socket), server->tls);
@@ -326,7 +364,7 @@ static net::awaitable<void> serve_connection(HubServer *server, tcp::socket sock
     co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
   }
   beast::get_lowest_layer(stream).close();
-  connection_ended(server, listed);
+  connection_ended(server, listed, peer);
 }
 
 static net::awaitable<void> accept_loop(HubServer *server) {
@@ -342,10 +380,17 @@ static net::awaitable<void> accept_loop(HubServer *server) {
       co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
+    auto remote = socket.remote_endpoint(ec);
+    std::string peer = ec ? "?" : remote.address().to_string();
+    if (!address_admits(server, peer)) {
+      socket.close(ec);
+      connection_refused(server, peer);
+      continue;
+    }
     server->connections++;
     hub_metrics_connection(+1);
     auto executor = socket.get_executor();
-    net::co_spawn(executor, serve_connection(server, std::move(socket)), net::detached);
+    net::co_spawn(executor, serve_connection(server, std::move(socket), std::move(peer)), net::detached);
   }
 }
 
@@ -386,6 +431,8 @@ int hub_serve(const HubContext *context) {
   hub_log("info", "listening", {{"host", local.address().to_string()}, {"port", std::to_string(local.port())},
                                 {"enroll", kEnrollModes[context->config->enroll]},
                                 {"rate_limit", std::to_string(context->config->rate_limit)},
+                                {"address_connections", std::to_string(context->config->address_connections)},
+                                {"address_rate_limit", std::to_string(context->config->address_rate_limit)},
                                 {"threads", std::to_string(server.network_threads)}});
   server.signals.async_wait([&server](const beast::error_code &ec, int number) { on_signal(&server, ec, number); });
   net::co_spawn(server.control, accept_loop(&server), net::detached);
