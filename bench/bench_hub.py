@@ -83,7 +83,8 @@ class RunningHub:
         self.log = open(os.path.join(work, "hub.log"), "wb")
         self.proc = subprocess.Popen(
             ["taskset", "-c", str(cpu), program, "--listen", "127.0.0.1:0", "--cert", pem, "--key", key,
-             "--db", "sqlite:%s?synchronous=%s" % (self.db, synchronous), "--rate-limit", "0"],
+             "--db", "sqlite:%s?synchronous=%s" % (self.db, synchronous), "--rate-limit", "0",
+             "--address-connections", "0", "--address-rate-limit", "0"],
             stdout=subprocess.PIPE, stderr=self.log, preexec_fn=more_descriptors)
         line = self.proc.stdout.readline().decode()
         if not line.startswith("HOLLOX-HUB: listening on "):

@@ -27,6 +27,8 @@ struct HubConfig {
   unsigned rate_limit = 3000;        // signed requests a minute per BBS; 0 for no limit
   unsigned db_connections = 4;       // PostgreSQL connections of this process (the hub's worker threads)
   unsigned chat_keep = 10000;        // newest chat lines kept per game; 0 keeps every line
+  unsigned address_connections = 64; // open connections per client address; 0 for no limit
+  unsigned address_rate_limit = 600;  // requests a minute per address that carry no good signature; 0: none
   bool admin = false;                // "HOLLOX-HUB admin ...": an operator's command, no server
   std::vector<std::string> command;  // its words
 };
@@ -64,6 +66,9 @@ void hub_refuse(HubReply *reply, int status, const char *reason);
 // Fills reply with the refusal for a store call that did not succeed: 503 while the database cannot
 // be reached (a load balancer may send the request elsewhere), 500 when it failed.
 void hub_refuse_store(HubReply *reply, int result);
+// One request without a good signature against its client address's allowance: 1 when allowed, else
+// 0 with reply filled with the 429.
+int hub_address_allows(const HubContext *context, const HubRequest *request, HubReply *reply);
 // Fills reply with status and a JSON body.
 void hub_answer(HubReply *reply, int status, std::string body);
 

@@ -9,12 +9,14 @@
 const char hub_usage[] =
     "usage: HOLLOX-HUB --listen HOST:PORT --cert FILE --key FILE --db sqlite:PATH|postgresql://...\n"
     "                  [--enroll auto|closed|list --allow FILE] [--rate-limit N] [--db-connections N]\n"
-    "                  [--chat-keep N] [--config FILE]\n"
+    "                  [--chat-keep N] [--address-connections N] [--address-rate-limit N]\n"
+    "                  [--config FILE]\n"
     "       HOLLOX-HUB admin [--config FILE] [--db DB] list | add NAME [GAME] | disable NAME |\n"
     "                  enable NAME | rekey NAME | export [GAME] | messages [GAME] | import DB\n";
 
 static const char *const kKeys[] = {"listen",     "cert",           "key",       "db", "enroll", "allow",
-                                    "rate-limit", "db-connections", "chat-keep", nullptr};
+                                    "rate-limit", "db-connections", "chat-keep", "address-connections",
+                                    "address-rate-limit", nullptr};
 
 int hub_config_listen(const std::string &text, HubConfig *config) {
   size_t colon = text.rfind(':');
@@ -62,6 +64,10 @@ static const NumberSetting kNumbers[] = {
     {"db-connections", 1, 64, &HubConfig::db_connections, "db-connections must be a whole number from 1 to 64"},
     {"chat-keep", 0, 100000000, &HubConfig::chat_keep,
      "chat-keep must be a whole number of chat lines from 0 (keep every line) to 100000000"},
+    {"address-connections", 0, 1000000, &HubConfig::address_connections,
+     "address-connections must be a whole number of connections from 0 (no limit) to 1000000"},
+    {"address-rate-limit", 0, UINT32_MAX, &HubConfig::address_rate_limit,
+     "address-rate-limit must be a whole number of requests a minute (0 for none)"},
 };
 
 static int apply(const std::string &key, const std::string &value, HubConfig *config, std::string *error) {
@@ -114,7 +120,7 @@ static int read_file(const std::string &path, HubConfig *config, std::string *er
     size_t equals = text.find('=');
     std::string key = equals == std::string::npos ? "" : trimmed(text.substr(0, equals));
     if (!is_key(key)) {
-      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll, allow, rate-limit, db-connections, chat-keep = VALUE";
+      *error = path + ":" + std::to_string(number) + ": want one of listen, cert, key, db, enroll, allow, rate-limit, db-connections, chat-keep, address-connections, address-rate-limit = VALUE";
       return 0;
     }
     std::string reason;

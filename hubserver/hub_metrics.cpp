@@ -17,6 +17,7 @@ static std::atomic<uint64_t> requests[ENDPOINTS + 1][STATUSES];
 static std::atomic<uint64_t> microseconds_spent[ENDPOINTS + 1];
 static std::atomic<uint64_t> score_events[2];  // repeated, fresh
 static std::atomic<int64_t> open_connections;
+static std::atomic<uint64_t> refused_connections;
 
 static int endpoint_index(const std::string &path) {
   for (int i = 0; i < ENDPOINTS; i++)
@@ -35,6 +36,7 @@ void hub_metrics_request(const std::string &path, int status, int64_t microsecon
 void hub_metrics_score_event(bool fresh) { score_events[fresh ? 1 : 0]++; }
 
 void hub_metrics_connection(int change) { open_connections += change; }
+void hub_metrics_connection_refused(void) { refused_connections++; }
 
 static void header(std::string *out, const char *name, const char *type, const char *help) {
   *out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
@@ -64,6 +66,10 @@ std::string hub_metrics_text(void) {
   out += line;
   header(&out, "hollox_hub_connections_open", "gauge", "Connections open now.");
   std::snprintf(line, sizeof line, "hollox_hub_connections_open %lld\n", (long long)open_connections);
+  out += line;
+  header(&out, "hollox_hub_connections_refused_total", "counter",
+         "Connections closed on arrival: their address had as many open as it may.");
+  std::snprintf(line, sizeof line, "hollox_hub_connections_refused_total %llu\n", (unsigned long long)refused_connections);
   return out + line;
 }
 

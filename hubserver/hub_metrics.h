@@ -1,5 +1,5 @@
 // The hub's counters, served at GET /metrics in the Prometheus text format: requests by endpoint
-// and status, time spent per endpoint, score events stored and repeated, open connections. They
+// and status, time spent per endpoint, score events stored and repeated, open and refused connections. They
 // live in memory and start from zero at each start, as Prometheus counters may.
 #pragma once
 
@@ -12,6 +12,8 @@ void hub_metrics_request(const std::string &path, int status, int64_t microsecon
 void hub_metrics_score_event(bool fresh);
 // A connection opened (+1) or closed (-1).
 void hub_metrics_connection(int change);
+// A connection closed on arrival, its address holding as many as it may.
+void hub_metrics_connection_refused(void);
 
 // The counters as Prometheus text.
 std::string hub_metrics_text(void);

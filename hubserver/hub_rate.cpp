@@ -1,11 +1,13 @@
-// The token buckets, and the reserves of tokens taken from a shared bucket. Each table holds one
-// entry per BBS that ever signed a request, a small and bounded number, so entries are never dropped.
+// The token buckets, and the reserves of tokens taken from a shared bucket. The BBS tables hold one
+// entry per BBS that ever signed a request, a small and bounded number, so entries are never dropped;
+// the addresses' table is pruned of full buckets, which hold nothing a fresh bucket would not.
 #include "hub_rate.h"
 
 #include "hub_store.h"
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,19 +16,50 @@ struct Bucket {
   double last;
 };
 
+using Buckets = std::unordered_map<std::string, Bucket>;
+
 static std::mutex rate_lock;
-static std::unordered_map<std::string, Bucket> buckets;
+static Buckets buckets;
+static Buckets address_buckets;
+enum { ADDRESSES_BEFORE_PRUNING = 65536 };
+// Doubled past what a pruning left, so that many addresses busy at once are not swept at every request.
+static size_t addresses_prune_at = ADDRESSES_BEFORE_PRUNING;
+
+/* The bucket refilled up to now. */
+static void refill(Bucket *b, unsigned per_minute, double now) {
+  b->tokens = std::min((double)per_minute, b->tokens + (now - b->last) * per_minute / 60.0);
+  b->last = now;
+}
+
+/* One token from the key's bucket in table, which starts full; called under rate_lock. */
+static bool take_token(Buckets *table, const std::string &key, unsigned per_minute, double now) {
+  Bucket &b = table->try_emplace(key, Bucket{(double)per_minute, now}).first->second;
+  refill(&b, per_minute, now);
+  if (b.tokens < 1) return false;
+  b.tokens -= 1;
+  return true;
+}
 
 bool hub_rate_allow(const std::string &bbs, unsigned per_minute, double now) {
   if (per_minute == 0) return true;
   std::lock_guard<std::mutex> hold(rate_lock);
-  auto found = buckets.try_emplace(bbs, Bucket{(double)per_minute, now});
-  Bucket &b = found.first->second;
-  b.tokens = std::min((double)per_minute, b.tokens + (now - b.last) * per_minute / 60.0);
-  b.last = now;
-  if (b.tokens < 1) return false;
-  b.tokens -= 1;
-  return true;
+  return take_token(&buckets, bbs, per_minute, now);
+}
+
+/* Drops the buckets that have filled up again, so that many addresses passing by leave no trace. */
+static void prune_addresses(unsigned per_minute, double now) {
+  for (auto entry = address_buckets.begin(); entry != address_buckets.end();) {
+    refill(&entry->second, per_minute, now);
+    entry = entry->second.tokens >= per_minute ? address_buckets.erase(entry) : std::next(entry);
+  }
+  addresses_prune_at = std::max((size_t)ADDRESSES_BEFORE_PRUNING, 2 * address_buckets.size());
+}
+
+bool hub_rate_allow_address(const std::string &address, unsigned per_minute, double now) {
+  if (per_minute == 0) return true;
+  std::lock_guard<std::mutex> hold(rate_lock);
+  if (address_buckets.size() >= addresses_prune_at) prune_addresses(per_minute, now);
+  return take_token(&address_buckets, address, per_minute, now);
 }
 
 /* Tokens this process took from a shared bucket ahead of use: taking one at a time would make every

@@ -3,6 +3,7 @@
 
 #include "hub.h"
 #include "hub_json.h"
+#include "hub_rate.h"
 #include "hub_store.h"
 
 void hub_answer(HubReply *reply, int status, std::string body) {
@@ -24,33 +25,46 @@ void hub_refuse_store(HubReply *reply, int result) {
   hub_refuse(reply, 500, "the store failed");
 }
 
+int hub_address_allows(const HubContext *context, const HubRequest *request, HubReply *reply) {
+  if (hub_rate_allow_address(request->peer, context->config->address_rate_limit, hub_rate_now())) return 1;
+  hub_refuse(reply, 429, "too many requests from this address; try again later");
+  return 0;
+}
+
 struct HubEndpoint {
   const char *path;
   const char *method;
   void (*handle)(const HubContext *, const HubRequest *, HubReply *);
+  bool signed_only;  // checks the signature itself and counts the address only when it is not good
 };
 
 static const HubEndpoint kEndpoints[] = {
-    {"/v1/enroll/auto", "POST", hub_enroll},
-    {"/v1/score", "POST", hub_score},
-    {"/v1/chat", "POST", hub_chat},
-    {"/health", "GET", hub_health},
-    {"/metrics", "GET", hub_metrics},
+    {"/v1/enroll/auto", "POST", hub_enroll, false},
+    {"/v1/score", "POST", hub_score, true},
+    {"/v1/chat", "POST", hub_chat, true},
+    {"/health", "GET", hub_health, false},
+    {"/metrics", "GET", hub_metrics, false},
 };
+
+static const HubEndpoint *endpoint_at(const std::string &path) {
+  for (const HubEndpoint &endpoint : kEndpoints)
+    if (path == endpoint.path) return &endpoint;
+  return nullptr;
+}
 
 void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply) {
   size_t mark = request->target.find('?');
   std::string path = request->target.substr(0, mark);
   std::string query = mark == std::string::npos ? std::string() : request->target.substr(mark + 1);
+  const HubEndpoint *endpoint = endpoint_at(path);
+  bool counted_if_bad = endpoint && endpoint->signed_only && request->method == endpoint->method;
+  if (!counted_if_bad && !hub_address_allows(context, request, reply)) return;
   if (path == "/v1/leaderboard") {
     if (request->method != "GET") return hub_refuse(reply, 405, "use GET");
     return hub_leaderboard(context, request, query, reply);
   }
-  for (const HubEndpoint &endpoint : kEndpoints) {
-    if (path != endpoint.path) continue;
-    if (request->method != endpoint.method)
-      return hub_refuse(reply, 405, std::strcmp(endpoint.method, "GET") == 0 ? "use GET" : "use POST");
-    return endpoint.handle(context, request, reply);
-  }
-  hub_refuse(reply, 404, "no such endpoint");
+  if (!endpoint) return hub_refuse(reply, 404, "no such endpoint");
+  if (request->method != endpoint->method)
+    return hub_refuse(reply, 405, std::strcmp(endpoint->method, "GET") == 0 ? "use GET" : "use POST");
+  endpoint->handle(context, request, reply);
 }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "hub.h"
@@ -51,6 +52,8 @@ constexpr auto kDrainTime = std::chrono::seconds(5);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = std::chrono::seconds(2);        // for the client's close_notify
 constexpr auto kStopCloseWait = std::chrono::milliseconds(200);
+// Connections refused to a full address make one log line in this long, however many they are.
+constexpr auto kRefusalLogEvery = std::chrono::seconds(10);
 // Request workers mostly wait (for a commit, for the database server), so there are many more of
 // them than cores: the events of all the requests waiting at once go into one commit.
 enum { HEADER_LIMIT = 16 * 1024, REQUEST_WORKERS = 64, FIRST_READ = 16 * 1024, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
@@ -78,6 +81,10 @@ struct HubServer {
   std::atomic<bool> stopping{false};
   std::mutex open_lock;
   OpenList open;
+  std::unordered_map<std::string, unsigned> per_address;  // open connections by client address, under open_lock
+  // Touched by the accept loop only.
+  unsigned refused_unlogged = 0;
+  std::chrono::steady_clock::time_point refusal_logged;
   net::thread_pool workers{REQUEST_WORKERS};
   explicit HubServer(int threads) : network_threads(threads), io(threads) {}
 };
@@ -125,11 +132,44 @@ static OpenList::iterator connection_opened(HubServer *server, std::shared_ptr<O
   return server->open.insert(server->open.end(), std::move(open));
 }
 
-static void connection_ended(HubServer *server, OpenList::iterator open) {
+/* Counts a new connection against its address: false, counting nothing, when the address already
+   holds as many as it may. */
+static bool address_admits(HubServer *server, const std::string &address) {
+  unsigned limit = server->context->config->address_connections;
+  std::lock_guard<std::mutex> hold(server->open_lock);
+  unsigned &open = server->per_address[address];
+  if (limit != 0 && open >= limit) return false;
+  open++;
+  return true;
+}
+
+/* One connection of the address gone; called under open_lock. */
+static void address_left(HubServer *server, const std::string &address) {
+  auto found = server->per_address.find(address);
+  if (found != server->per_address.end() && --found->second == 0) server->per_address.erase(found);
+}
+
+/* A connection closed on arrival: counted, and logged at most once in kRefusalLogEvery with the
+   number refused since the last line, so a flood of them does not flood the log. */
+static void connection_refused(HubServer *server, const std::string &address) {
+  hub_metrics_connection_refused();
+  server->refused_unlogged++;
+  auto now = std::chrono::steady_clock::now();
+  bool logged_before = server->refusal_logged != std::chrono::steady_clock::time_point{};
+  if (logged_before && now - server->refusal_logged < kRefusalLogEvery) return;
+  hub_log("warn", "connection", {{"peer", address}, {"refused", "too many connections from this address"},
+                                 {"limit", std::to_string(server->context->config->address_connections)},
+                                 {"count", std::to_string(server->refused_unlogged)}});
+  server->refused_unlogged = 0;
+  server->refusal_logged = now;
+}
+
+static void connection_ended(HubServer *server, OpenList::iterator open, const std::string &address) {
   {
     std::lock_guard<std::mutex> hold(server->open_lock);
     (*open)->stream = nullptr;
     server->open.erase(open);
+    address_left(server, address);
   }
   server->connections--;
   hub_metrics_connection(-1);
@@ -221,6 +261,42 @@ static net::awaitable<beast::error_code> next_request(OpenConnection *open, TlsS
   co_return ec;
 }
 
+/* Why the body's length of a request cannot be trusted, or null. Where two readers could disagree
+   about where a body ends, the bytes after it could be read as a second request that no one in
+   front of the hub saw: a Transfer-Encoding that does not end in chunked, or one with a
+   Content-Length. */
+static const char *framing_fault(const http::request<http::string_body> &message) {
+  auto codings = message.equal_range(http::field::transfer_encoding);
+  if (codings.first == codings.second) return nullptr;
+  if (message.count(http::field::content_length) > 0) return "Content-Length and Transfer-Encoding together";
+  int chunked = 0;
+  bool last_chunked = false;
+  for (auto field = codings.first; field != codings.second; ++field)
+    for (auto coding : http::token_list{field->value()}) {
+      last_chunked = beast::iequals(coding, "chunked");
+      chunked += last_chunked;
+    }
+  if (chunked != 1 || !last_chunked) return "Transfer-Encoding must end in chunked, once";
+  return nullptr;
+}
+
+/* A request the parser could not read, as opposed to one whose client went away or took too long. */
+static bool malformed(const beast::error_code &ec) {
+  return ec.category() == http::make_error_code(http::error::bad_version).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message && ec != http::error::short_read;
+}
+
+/* Answers a request that cannot be served and ends its connection; with drain, what the client
+   still sends is read and dropped first so that it sees the answer. */
+static net::awaitable<void> refuse_and_close(TlsStream &stream, HubRequest request, int status, const char *reason,
+                                             unsigned version, bool drain_after) {
+  auto start = std::chrono::steady_clock::now();
+  HubReply reply;
+  hub_refuse(&reply, status, reason);
+  log_request(request, reply, start);
+  if (co_await send(stream, reply, version, false) && drain_after) co_await drain(stream);
+}
+
 /* Requests of one connection until the client closes, a time-out, an error or the stop. */
 static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *open, TlsStream &stream,
                                            const std::string &peer) {
@@ -233,6 +309,11 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     beast::get_lowest_layer(stream).expires_after(kRequestTime);
     beast::error_code ec = co_await next_request(open, stream, buffer);
     if (!ec) co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    if (!ec) {
+      // Refused before any body is read: what follows the headers is never taken for a request.
+      if (const char *fault = framing_fault(parser.get()))
+        co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, fault, parser.get().version(), false);
+    }
     if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
@@ -240,19 +321,20 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     }
     if (!ec && !parser.is_done())
       co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
-    auto start = std::chrono::steady_clock::now();
-    if (ec == http::error::body_limit || ec == http::error::header_limit) {
-      HubRequest request = request_of(parser.get(), peer);
-      HubReply reply;
-      hub_refuse(&reply, 413, ec == http::error::body_limit ? "body too large" : "headers too large");
-      log_request(request, reply, start);
-      if (co_await send(stream, reply, parser.get().version(), false)) co_await drain(stream);
-      co_return;
+    if (ec == http::error::body_limit)
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 413, "body too large", parser.get().version(), true);
+    if (ec == http::error::header_limit)
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 431, "headers too large", parser.get().version(), true);
+    if (malformed(ec)) {
+      // The version may be unread as well: the refusal goes out as HTTP/1.1.
+      std::string reason = "malformed request: " + ec.message();
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, reason.c_str(), 11, false);
     }
     if (ec) {
       if (!ordinary_end(ec)) hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
       co_return;
     }
+    auto start = std::chrono::steady_clock::now();
     auto &message = parser.get();
     HubRequest request = request_of(message, peer);
     HubReply reply;
@@ -264,10 +346,8 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
   }
 }
 
-static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket) {
+static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket, std::string peer) {
   beast::error_code ec;
-  auto remote = socket.remote_endpoint(ec);
-  std::string peer = ec ? "?" : remote.address().to_string();
   auto open = std::make_shared<OpenConnection>();
   open->strand = socket.get_executor();
   TlsStream stream(std::move(socket), server->tls);
@@ -284,7 +364,7 @@ static net::awaitable<void> serve_connection(HubServer *server, tcp::socket sock
     co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
   }
   beast::get_lowest_layer(stream).close();
-  connection_ended(server, listed);
+  connection_ended(server, listed, peer);
 }
 
 static net::awaitable<void> accept_loop(HubServer *server) {
@@ -300,10 +380,17 @@ static net::awaitable<void> accept_loop(HubServer *server) {
       co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
       continue;
     }
+    auto remote = socket.remote_endpoint(ec);
+    std::string peer = ec ? "?" : remote.address().to_string();
+    if (!address_admits(server, peer)) {
+      socket.close(ec);
+      connection_refused(server, peer);
+      continue;
+    }
     server->connections++;
     hub_metrics_connection(+1);
     auto executor = socket.get_executor();
-    net::co_spawn(executor, serve_connection(server, std::move(socket)), net::detached);
+    net::co_spawn(executor, serve_connection(server, std::move(socket), std::move(peer)), net::detached);
   }
 }
 
@@ -344,6 +431,8 @@ int hub_serve(const HubContext *context) {
   hub_log("info", "listening", {{"host", local.address().to_string()}, {"port", std::to_string(local.port())},
                                 {"enroll", kEnrollModes[context->config->enroll]},
                                 {"rate_limit", std::to_string(context->config->rate_limit)},
+                                {"address_connections", std::to_string(context->config->address_connections)},
+                                {"address_rate_limit", std::to_string(context->config->address_rate_limit)},
                                 {"threads", std::to_string(server.network_threads)}});
   server.signals.async_wait([&server](const beast::error_code &ec, int number) { on_signal(&server, ec, number); });
   net::co_spawn(server.control, accept_loop(&server), net::detached);

@@ -27,20 +27,27 @@ bool hub_signature_matches(const std::string &body, const std::string &secret, c
   return signature.size() == 64 && CRYPTO_memcmp(expected, signature.data(), 64) == 0;
 }
 
+/* Ends a request whose signature is not good, its refusal in reply: it counts against its client
+   address, and once the address has used up its allowance the answer is 429 instead. */
+static int not_signed(const HubContext *context, const HubRequest *request, HubReply *reply) {
+  hub_address_allows(context, request, reply);
+  return 0;
+}
+
 int hub_signed_object(const HubContext *context, const HubRequest *request, cj_doc *doc, std::string *bbs,
                       HubReply *reply) {
   if (!request->has_signature) {
     hub_refuse(reply, 401, "missing signature");
-    return 0;
+    return not_signed(context, request, reply);
   }
   if (!lower_hex64(request->signature)) {
     hub_refuse(reply, 401, "malformed signature");
-    return 0;
+    return not_signed(context, request, reply);
   }
-  if (!hub_body_object(request->body, doc, reply)) return 0;
+  if (!hub_body_object(request->body, doc, reply)) return not_signed(context, request, reply);
   if (!hub_string(doc, "bbs", bbs)) {
     hub_refuse(reply, 400, "bbs must be a string");
-    return 0;
+    return not_signed(context, request, reply);
   }
   reply->bbs = *bbs;
   std::string secret;
@@ -53,7 +60,7 @@ int hub_signed_object(const HubContext *context, const HubRequest *request, cj_d
   hx_os_wipe(secret.data(), secret.size());
   if (!good) {
     hub_refuse(reply, 401, found == HUB_STORE_MISSING ? "unknown BBS" : "bad signature");
-    return 0;
+    return not_signed(context, request, reply);
   }
   int allowed = hub_rate_take(context->store, *bbs, context->config->rate_limit);
   if (allowed == HUB_STORE_REFUSED) {

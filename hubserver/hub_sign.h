@@ -12,7 +12,7 @@ bool hub_signature_matches(const std::string &body, const std::string &secret, c
 
 // The body as a JSON object signed by the BBS in its "bbs" member, which goes to bbs. Otherwise the
 // reply says why: 401 for a missing, malformed or wrong signature or an unknown BBS, 400 for a body
-// that is no object or has no "bbs" string, 429 for a BBS over its rate limit, 500 when the store
-// fails.
+// that is no object or has no "bbs" string, 429 for a BBS over its rate limit or in place of any of
+// these refusals for a client address over its allowance, 500 when the store fails.
 int hub_signed_object(const HubContext *context, const HubRequest *request, cj_doc *doc, std::string *bbs,
                       HubReply *reply);

@@ -333,8 +333,10 @@ static bool prepare_schema(sqlite3 *db) {
 // acknowledged, so not even a power cut loses an acknowledged event; a group commit makes that one
 // sync per batch. NORMAL syncs only at checkpoints: a process kill still loses nothing, a power
 // cut may lose the last commits.
-static const char kWalFull[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
-static const char kWalNormal[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// The log is cut back to 4 MiB when a checkpoint has copied it all, or it keeps its largest size.
+#define HUB_WAL_KEEP "PRAGMA journal_size_limit=4194304;"
+static const char kWalFull[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;" HUB_WAL_KEEP;
+static const char kWalNormal[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;" HUB_WAL_KEEP;
 static const char kSyncOption[] = "?synchronous=";
 
 /* Splits "PATH[?synchronous=full|normal]" into the path and its pragmas; false for another option. */

@@ -40,12 +40,12 @@ def posted(n, bbs):
     return score_body(bbs, "Ops%d" % (n % 7), n, mode="story", event=hashlib.sha256(b"%d" % n).hexdigest())
 
 
-def start_in_child(test, name, prepare):
+def start_in_child(test, name, prepare, server_args=()):
     """A hub started as hubfixture starts one, with prepare() run in its process first (a limit, a
     umask); stopped when the test ends."""
     hub = hubfixture.Hub(work(name), hubfixture.args.ca)
     os.makedirs(hub.state_dir)
-    argv = holloxhub.command(hub.state_dir, hubfixture.args.ca, 0, {"lifetime": 300})
+    argv = holloxhub.command(hub.state_dir, hubfixture.args.ca, 0, {"lifetime": 300, "server_args": list(server_args)})
     with open(os.path.join(hub.state_dir, "hub.log"), "wb") as log:
         hub.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
                                     preexec_fn=prepare)
@@ -70,10 +70,11 @@ def unit_settings():
     return settings
 
 
-def tls_exchange(hub, raw, timeout=20):
-    """Sends raw bytes over one TLS connection and returns all the hub answers until it closes."""
+def tls_exchange(hub, raw, timeout=20, source="127.0.0.1"):
+    """Sends raw bytes over one TLS connection from the source address and returns all the hub
+    answers until it closes."""
     context = ssl.create_default_context(cafile=hub.ca_pem)
-    with socket.create_connection(("127.0.0.1", hub.port), timeout=timeout) as plain, \
+    with socket.create_connection(("127.0.0.1", hub.port), timeout=timeout, source_address=(source, 0)) as plain, \
             context.wrap_socket(plain, server_hostname="localhost") as tls:
         tls.sendall(raw)
         answer = b""
@@ -118,7 +119,9 @@ class ServiceUnitTest(unittest.TestCase):
             self.skipTest("descriptor hard limit %d is too low for the test" % hard)
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         limit = min(limit, hard) if hard != resource.RLIM_INFINITY else limit
-        hub = start_in_child(self, "nofile", lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)))
+        # As behind a NAT, where one address is many clients: the per-address limit is off.
+        hub = start_in_child(self, "nofile", lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)),
+                             ["--address-connections", "0"])
         port = hub.port
         idle = []
         self.addCleanup(lambda: [s.close() for s in idle])
@@ -137,27 +140,35 @@ class HostileRequestTest(unittest.TestCase):
     def setUpClass(cls):
         cls.hub = start_hub("hostile")
 
-    def test_smuggling_attempts_reach_no_endpoint(self):
+    def test_smuggling_attempts_and_malformed_framing_get_one_400_and_the_close(self):
         enrol = b'{"game":"hollox","bbs":"Smuggled"}'
+        hidden = b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n\r\n" % len(enrol) + enrol
+        post = b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\n"
         cases = [
             ("Content-Length and Transfer-Encoding",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\n"
-             b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % len(enrol) + enrol),
+             post + b"Content-Length: %d\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" % len(enrol) + enrol),
+            ("Transfer-Encoding and then Content-Length",
+             post + b"Transfer-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(hidden) + hidden),
+            ("a Transfer-Encoding that is not chunked", post + b"Transfer-Encoding: gzip\r\n\r\n" + hidden),
+            ("chunked that is not the last coding", post + b"Transfer-Encoding: chunked, gzip\r\n\r\n" + hidden),
+            ("chunked twice", post + b"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden),
             ("two different Content-Lengths",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: %d\r\nContent-Length: 0\r\n\r\n"
-             % len(enrol) + enrol),
-            ("a negative Content-Length",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nContent-Length: -1\r\n\r\n" + enrol),
+             post + b"Content-Length: %d\r\nContent-Length: 0\r\n\r\n" % len(enrol) + enrol),
+            ("a negative Content-Length", post + b"Content-Length: -1\r\n\r\n" + enrol),
+            ("a Content-Length that is no number", post + b"Content-Length: 3x\r\n\r\n" + enrol),
+            ("a bad request line", b"POST /v1/enroll/auto HTTP/1.1 extra\r\nHost: localhost\r\n\r\n" + hidden),
+            ("bare LF line ends", post.replace(b"\r\n", b"\n") + b"Content-Length: %d\n\n" % len(enrol) + enrol),
             ("a request hidden in a chunk extension",
-             b"POST /v1/enroll/auto HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
-             b"0;\nPOST /v1/enroll/auto HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(enrol) + enrol),
+             post + b"Transfer-Encoding: chunked\r\n\r\n0;\n" + hidden),
         ]
         for name, raw in cases:
             with self.subTest(name):
                 before = snapshot(self.hub)
                 answer = tls_exchange(self.hub, raw)
-                statuses = re.findall(rb"HTTP/1\.1 (\d{3}) ", answer)
-                self.assertTrue(all(s.startswith(b"4") for s in statuses), answer[:300])
+                self.assertEqual(re.findall(rb"HTTP/1\.1 (\d{3}) ", answer), [b"400"], answer[:300])
+                head, _, body = answer.partition(b"\r\n\r\n")
+                self.assertIn(b"connection: close", head.lower())
+                self.assertIn("error", json.loads(body))
                 self.assertEqual(snapshot(self.hub), before)
 
     def test_leaderboard_queries_name_one_of_the_two_boards_of_a_possible_game(self):
@@ -176,6 +187,61 @@ class HostileRequestTest(unittest.TestCase):
                     self.assertIn(reason, json.loads(data)["error"])
                 else:
                     self.assertEqual(json.loads(data), {"scores": []})
+
+
+HEALTH = b"GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"
+
+
+def status_of(answer):
+    """The status of the one reply in answer, or None when there is none."""
+    found = re.match(rb"HTTP/1\.1 (\d{3}) ", answer)
+    return int(found.group(1)) if found else None
+
+
+class PerAddressLimitTest(unittest.TestCase):
+    def metric(self, hub, name):
+        _, text = hub.request("GET", "/metrics")
+        return float(re.search(rb"^%s (\S+)$" % name.encode(), text, re.M).group(1))
+
+    def test_an_address_at_its_connection_limit_is_closed_on_arrival_and_others_are_served(self):
+        hub = start_hub("address-connections", server_args=["--address-connections", "3", "--address-rate-limit", "0"])
+        held = [socket.create_connection(("127.0.0.1", hub.port), timeout=10) for _ in range(3)]
+        self.addCleanup(lambda: [s.close() for s in held])
+        time.sleep(0.5)  # the hub accepts them
+        for _ in range(5):
+            try:
+                answer = tls_exchange(hub, HEALTH, timeout=10)
+            except (ssl.SSLError, ConnectionError):  # closed during the handshake
+                answer = b""
+            self.assertEqual(answer, b"")
+        self.assertEqual(status_of(tls_exchange(hub, HEALTH, source="127.0.0.2")), 200)
+        with open(os.path.join(hub.state_dir, "hub.log"), "rb") as f:
+            self.assertEqual(f.read().count(b"too many connections from this address"), 1)
+        held.pop().close()
+        time.sleep(0.5)  # the hub sees it gone, and the address has room for one again
+        self.assertEqual(self.metric(hub, "hollox_hub_connections_refused_total"), 5)
+        self.assertEqual(status_of(tls_exchange(hub, HEALTH)), 200)
+
+    def test_requests_without_a_good_signature_are_limited_per_address_and_signed_ones_are_not(self):
+        hub = start_hub("address-rate", server_args=["--address-rate-limit", "4"])
+        hub.register("Nat BBS", SECRET, "hollox")
+        body = posted(1, "Nat BBS")
+        cases = [("unsigned read", "GET", "/health", None, None, 200),
+                 ("enrolment", "POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Nat Two"}', None, 201),
+                 ("bad signature", "POST", "/v1/score", body, "0" * 64, 401),
+                 ("no such endpoint", "GET", "/nowhere", None, None, 404),
+                 ("over the allowance", "GET", "/health", None, None, 429),
+                 ("bad signature over the allowance", "POST", "/v1/score", body, "1" * 64, 429),
+                 ("enrolment over the allowance", "POST", "/v1/enroll/auto", b'{"game":"hollox","bbs":"Nat 3"}', None, 429),
+                 ("good signature", "POST", "/v1/score", body, sign(body, SECRET), 200)]
+        for name, method, path, data, signature, status in cases:
+            with self.subTest(name):
+                got, answer = hub.request(method, path, data, {"X-Q-Fen-Signature": signature} if signature else None)
+                self.assertEqual(got, status, answer)
+                if status == 429:
+                    self.assertIn("this address", json.loads(answer)["error"])
+        self.assertEqual([e["bbs"] for e in hub.events()], ["Nat BBS"])
+        self.assertEqual(status_of(tls_exchange(hub, HEALTH, source="127.0.0.2")), 200)
 
 
 class AllowListTest(unittest.TestCase):

@@ -68,6 +68,11 @@ TEST(HubConfig, NumberSettingsTakeTheirRangeOnly) {
       {"--chat-keep", "-1", HUB_CONFIG_BAD, &HubConfig::chat_keep, 10000},
       {"--rate-limit", "0", HUB_CONFIG_OK, &HubConfig::rate_limit, 0},
       {"--rate-limit", "many", HUB_CONFIG_BAD, &HubConfig::rate_limit, 3000},
+      {"--address-connections", "0", HUB_CONFIG_OK, &HubConfig::address_connections, 0},
+      {"--address-connections", "1000000", HUB_CONFIG_OK, &HubConfig::address_connections, 1000000},
+      {"--address-connections", "1000001", HUB_CONFIG_BAD, &HubConfig::address_connections, 64},
+      {"--address-rate-limit", "0", HUB_CONFIG_OK, &HubConfig::address_rate_limit, 0},
+      {"--address-rate-limit", "-5", HUB_CONFIG_BAD, &HubConfig::address_rate_limit, 600},
   };
   for (const Case &c : cases) {
     const char *argv[] = {"HOLLOX-HUB", "--listen", "127.0.0.1:0", "--cert", "c.pem", "--key", "k.pem",

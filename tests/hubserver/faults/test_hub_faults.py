@@ -56,8 +56,11 @@ def hub_process_id(hub):
 class HubTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="hollox-hubfaults-")
+        # Every client here, stalled or ordinary, comes from 127.0.0.1: the per-address limits would
+        # turn the ordinary ones away before the time-outs under test are reached.
         self.hub = hubfixture.Hub(os.path.join(self.work, "hub"), hubfixture.args.ca,
-                                  server_args=["--rate-limit", "0"]).start()
+                                  server_args=["--rate-limit", "0", "--address-connections", "0",
+                                               "--address-rate-limit", "0"]).start()
         self.hub.register(BBS, SECRET)
 
     def tearDown(self):

@@ -62,6 +62,7 @@ void hubfuzz_init(HubFuzz *hub) {
   hub->base.ops = &memory_store;
   hub->config = HubConfig{};
   hub->config.rate_limit = 0;
+  hub->config.address_rate_limit = 0;  // every request comes from one address
   hub->context = HubContext{&hub->base, &hub->config};
   hub->stored = HubFuzzStored{};
 }
