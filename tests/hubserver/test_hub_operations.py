@@ -217,8 +217,11 @@ class PerAddressLimitTest(unittest.TestCase):
         self.assertEqual(status_of(tls_exchange(hub, HEALTH, source="127.0.0.2")), 200)
         with open(os.path.join(hub.state_dir, "hub.log"), "rb") as f:
             self.assertEqual(f.read().count(b"too many connections from this address"), 1)
+        # Room for two again: the metrics request below takes one, and the hub may not have seen its
+        # close yet when the last exchange arrives.
         held.pop().close()
-        time.sleep(0.5)  # the hub sees it gone, and the address has room for one again
+        held.pop().close()
+        time.sleep(0.5)  # the hub sees them gone
         self.assertEqual(self.metric(hub, "hollox_hub_connections_refused_total"), 5)
         self.assertEqual(status_of(tls_exchange(hub, HEALTH)), 200)
 
