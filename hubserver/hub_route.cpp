@@ -24,23 +24,36 @@ void hub_refuse_store(HubReply *reply, int result) {
   hub_refuse(reply, 500, "the store failed");
 }
 
+// What an endpoint's store calls are: short reads, one score event, or writes it waits for.
+enum EndpointCalls { READS, SCORE_EVENT, WRITES };
+
 struct HubEndpoint {
   const char *path;
   const char *method;
   void (*handle)(const HubContext *, const HubRequest *, HubReply *);
+  EndpointCalls calls;
 };
 
 static const HubEndpoint kEndpoints[] = {
-    {"/v1/enroll/auto", "POST", hub_enroll},
-    {"/v1/score", "POST", hub_score},
-    {"/v1/chat", "POST", hub_chat},
-    {"/health", "GET", hub_health},
-    {"/metrics", "GET", hub_metrics},
+    {"/v1/enroll/auto", "POST", hub_enroll, WRITES},
+    {"/v1/score", "POST", hub_score, SCORE_EVENT},
+    {"/v1/chat", "POST", hub_chat, WRITES},
+    {"/health", "GET", hub_health, READS},
+    {"/metrics", "GET", hub_metrics, READS},
 };
+
+static std::string path_of(const std::string &target) { return target.substr(0, target.find('?')); }
+
+/* The endpoint of path and method, when there is one. */
+static const HubEndpoint *endpoint_of(const std::string &path, const std::string &method) {
+  for (const HubEndpoint &endpoint : kEndpoints)
+    if (path == endpoint.path) return method == endpoint.method ? &endpoint : nullptr;
+  return nullptr;
+}
 
 void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply) {
   size_t mark = request->target.find('?');
-  std::string path = request->target.substr(0, mark);
+  std::string path = path_of(request->target);
   std::string query = mark == std::string::npos ? std::string() : request->target.substr(mark + 1);
   if (path == "/v1/leaderboard") {
     if (request->method != "GET") return hub_refuse(reply, 405, "use GET");
@@ -53,4 +66,14 @@ void hub_route(const HubContext *context, const HubRequest *request, HubReply *r
     return endpoint.handle(context, request, reply);
   }
   hub_refuse(reply, 404, "no such endpoint");
+}
+
+HubRouteStep hub_route_begin(const HubContext *context, const HubRequest *request, HubReply *reply,
+                             HubScoreEvent *event) {
+  const HubEndpoint *endpoint = endpoint_of(path_of(request->target), request->method);
+  if (endpoint && endpoint->calls == WRITES) return HUB_ROUTE_BLOCKING;
+  if (endpoint && endpoint->calls == SCORE_EVENT)
+    return hub_score_event(context, request, event, reply) ? HUB_ROUTE_STORE_EVENT : HUB_ROUTE_ANSWERED;
+  hub_route(context, request, reply);
+  return HUB_ROUTE_ANSWERED;
 }
