@@ -11,6 +11,7 @@
 #include <vector>
 
 struct HubStore;
+struct HubScoreEvent;
 
 // auto: any new name; closed: none; list: the names in the allow file only.
 enum HubEnrollMode { HUB_ENROLL_AUTO, HUB_ENROLL_CLOSED, HUB_ENROLL_LIST };
@@ -75,9 +76,24 @@ void hub_answer(HubReply *reply, int status, std::string body);
 // Routes one request to its endpoint; reply is always filled.
 void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply);
 
+// How hub_route_begin left a request.
+enum HubRouteStep {
+  HUB_ROUTE_ANSWERED,     // reply is filled
+  HUB_ROUTE_STORE_EVENT,  // a checked score event: store it, then hub_score_stored fills reply
+  HUB_ROUTE_BLOCKING,     // its endpoint waits for a write of its own: hub_route it where that may block
+};
+// Serves at once what needs only short reads of the store (the boards, health, a score post's
+// signature and checks) and says what is left to do.
+HubRouteStep hub_route_begin(const HubContext *context, const HubRequest *request, HubReply *reply,
+                             HubScoreEvent *event);
+
 // The endpoints (one file each).
 void hub_enroll(const HubContext *context, const HubRequest *request, HubReply *reply);
 void hub_score(const HubContext *context, const HubRequest *request, HubReply *reply);
+// hub_score in two steps around the store's add_event: the signed and checked event (1), or 0 with
+// the refusal in reply; then the reply for add_event's result.
+int hub_score_event(const HubContext *context, const HubRequest *request, HubScoreEvent *event, HubReply *reply);
+void hub_score_stored(int stored, HubReply *reply);
 void hub_leaderboard(const HubContext *context, const HubRequest *request, const std::string &query,
                      HubReply *reply);
 void hub_chat(const HubContext *context, const HubRequest *request, HubReply *reply);

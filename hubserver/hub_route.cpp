@@ -31,20 +31,26 @@ int hub_address_allows(const HubContext *context, const HubRequest *request, Hub
   return 0;
 }
 
+// What an endpoint's store calls are: short reads, one score event, or writes it waits for.
+enum EndpointCalls { READS, SCORE_EVENT, WRITES };
+
 struct HubEndpoint {
   const char *path;
   const char *method;
   void (*handle)(const HubContext *, const HubRequest *, HubReply *);
+  EndpointCalls calls;
   bool signed_only;  // checks the signature itself and counts the address only when it is not good
 };
 
 static const HubEndpoint kEndpoints[] = {
-    {"/v1/enroll/auto", "POST", hub_enroll, false},
-    {"/v1/score", "POST", hub_score, true},
-    {"/v1/chat", "POST", hub_chat, true},
-    {"/health", "GET", hub_health, false},
-    {"/metrics", "GET", hub_metrics, false},
+    {"/v1/enroll/auto", "POST", hub_enroll, WRITES, false},
+    {"/v1/score", "POST", hub_score, SCORE_EVENT, true},
+    {"/v1/chat", "POST", hub_chat, WRITES, true},
+    {"/health", "GET", hub_health, READS, false},
+    {"/metrics", "GET", hub_metrics, READS, false},
 };
+
+static std::string path_of(const std::string &target) { return target.substr(0, target.find('?')); }
 
 static const HubEndpoint *endpoint_at(const std::string &path) {
   for (const HubEndpoint &endpoint : kEndpoints)
@@ -52,9 +58,15 @@ static const HubEndpoint *endpoint_at(const std::string &path) {
   return nullptr;
 }
 
+/* The endpoint of path and method, when there is one. */
+static const HubEndpoint *endpoint_of(const std::string &path, const std::string &method) {
+  const HubEndpoint *endpoint = endpoint_at(path);
+  return endpoint && method == endpoint->method ? endpoint : nullptr;
+}
+
 void hub_route(const HubContext *context, const HubRequest *request, HubReply *reply) {
   size_t mark = request->target.find('?');
-  std::string path = request->target.substr(0, mark);
+  std::string path = path_of(request->target);
   std::string query = mark == std::string::npos ? std::string() : request->target.substr(mark + 1);
   const HubEndpoint *endpoint = endpoint_at(path);
   bool counted_if_bad = endpoint && endpoint->signed_only && request->method == endpoint->method;
@@ -67,4 +79,14 @@ void hub_route(const HubContext *context, const HubRequest *request, HubReply *r
   if (request->method != endpoint->method)
     return hub_refuse(reply, 405, std::strcmp(endpoint->method, "GET") == 0 ? "use GET" : "use POST");
   endpoint->handle(context, request, reply);
+}
+
+HubRouteStep hub_route_begin(const HubContext *context, const HubRequest *request, HubReply *reply,
+                             HubScoreEvent *event) {
+  const HubEndpoint *endpoint = endpoint_of(path_of(request->target), request->method);
+  if (endpoint && endpoint->calls == WRITES) return HUB_ROUTE_BLOCKING;
+  if (endpoint && endpoint->calls == SCORE_EVENT)
+    return hub_score_event(context, request, event, reply) ? HUB_ROUTE_STORE_EVENT : HUB_ROUTE_ANSWERED;
+  hub_route(context, request, reply);
+  return HUB_ROUTE_ANSWERED;
 }

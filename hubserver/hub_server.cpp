@@ -2,9 +2,12 @@
 // connection (TLS handshake, keep-alive, time-outs, body limit) and the graceful stop on SIGTERM or
 // SIGINT. This is the only file that includes Beast, which keeps the build short.
 //
-// The network runs on one thread per core the process may use; the endpoints, whose store calls
-// block (a group commit waits for its batch), run on a pool of request workers. So a busy hub on one
-// core keeps one network thread busy while many requests wait in one commit together.
+// The network runs on one thread per core the process may use. A network thread serves a request
+// itself when its store calls are short reads, and hands a score event to the store's committer,
+// resuming the request once the commit holding it is over: no thread waits for a commit, and the
+// events of all the requests waiting at once go into one commit. The endpoints that wait for writes
+// of their own (enrolment, chat), and every endpoint on a store without that hand-off, run on a pool
+// of request workers.
 // Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
 
@@ -24,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <list>
@@ -37,6 +41,7 @@
 #include "hub_cpus.h"
 #include "hub_log.h"
 #include "hub_metrics.h"
+#include "hub_store.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -55,7 +60,7 @@ constexpr auto kStopCloseWait = std::chrono::milliseconds(200);
 // Connections refused to a full address make one log line in this long, however many they are.
 constexpr auto kRefusalLogEvery = std::chrono::seconds(10);
 // Request workers mostly wait (for a commit, for the database server), so there are many more of
-// them than cores: the events of all the requests waiting at once go into one commit.
+// them than cores: the writes of all the requests waiting at once go into one commit.
 enum { HEADER_LIMIT = 16 * 1024, REQUEST_WORKERS = 64, FIRST_READ = 16 * 1024, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
 
 /* One open connection as the stop sees it; touched only on the connection's strand. */
@@ -86,6 +91,10 @@ struct HubServer {
   unsigned refused_unlogged = 0;
   std::chrono::steady_clock::time_point refusal_logged;
   net::thread_pool workers{REQUEST_WORKERS};
+  // Score events handed to the store and not yet called back: the run ends only when none is left.
+  std::mutex storing_lock;
+  std::condition_variable stored_all;
+  int storing = 0;
   explicit HubServer(int threads) : network_threads(threads), io(threads) {}
 };
 
@@ -242,6 +251,60 @@ static auto async_route(HubServer *server, const HubRequest *request, HubReply *
       token);
 }
 
+/* A request waiting for the commit of its score event. */
+template <typename Handler>
+struct StoreWait {
+  HubServer *server;
+  Handler handler;
+};
+
+/* Called by the store's committer: resumes the request on its own strand. */
+template <typename Handler>
+static void event_stored(void *token, int result) {
+  auto *wait = static_cast<StoreWait<Handler> *>(token);
+  HubServer *server = wait->server;
+  auto strand = net::get_associated_executor(wait->handler);
+  net::post(strand, [handler = std::move(wait->handler), result]() mutable { handler(result); });
+  delete wait;
+  std::lock_guard<std::mutex> hold(server->storing_lock);
+  if (--server->storing == 0) server->stored_all.notify_all();
+}
+
+/* Hands a score event to the store, completing with add_event's result after its commit. */
+template <typename Token>
+static auto async_add_event(HubServer *server, const HubScoreEvent *event, const std::string *body, Token &&token) {
+  return net::async_initiate<Token, void(int)>(
+      [server, event, body](auto handler) {
+        using Handler = decltype(handler);
+        {
+          std::lock_guard<std::mutex> hold(server->storing_lock);
+          server->storing++;
+        }
+        auto *wait = new StoreWait<Handler>{server, std::move(handler)};
+        HubStore *store = server->context->store;
+        store->ops->add_event_async(store, *event, *body, event_stored<Handler>, wait);
+      },
+      token);
+}
+
+/* The request's reply: at once on this thread when it needs only short reads, after the commit for
+   a score event, on a request worker for an endpoint that waits for writes of its own. */
+static net::awaitable<void> answer(HubServer *server, const HubRequest *request, HubReply *reply) {
+  const HubContext *context = server->context;
+  if (!context->store->ops->add_event_async) co_return co_await async_route(server, request, reply, net::use_awaitable);
+  HubScoreEvent event;
+  HubRouteStep step = hub_route_begin(context, request, reply, &event);
+  if (step == HUB_ROUTE_BLOCKING) co_await async_route(server, request, reply, net::use_awaitable);
+  if (step == HUB_ROUTE_STORE_EVENT)
+    hub_score_stored(co_await async_add_event(server, &event, &request->body, net::use_awaitable), reply);
+}
+
+/* Waits until the store has called back every score event handed to it. */
+static void wait_for_stored_events(HubServer *server) {
+  std::unique_lock<std::mutex> hold(server->storing_lock);
+  server->stored_all.wait(hold, [server] { return server->storing == 0; });
+}
+
 /* The ends of a connection that are the client's doing or a time-out, not worth a log line. */
 static bool ordinary_end(const beast::error_code &ec) {
   return ec == http::error::end_of_stream || ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
@@ -338,7 +401,7 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     auto &message = parser.get();
     HubRequest request = request_of(message, peer);
     HubReply reply;
-    co_await async_route(server, &request, &reply, net::use_awaitable);
+    co_await answer(server, &request, &reply);
     log_request(request, reply, start);
     // Kept alive for as long as the client wants, within the time-outs.
     bool keep_alive = message.keep_alive() && !server->stopping;
@@ -440,8 +503,10 @@ int hub_serve(const HubContext *context) {
   for (int i = 1; i < server.network_threads; i++) network.emplace_back([&server] { server.io.run(); });
   server.io.run();
   for (std::thread &thread : network) thread.join();
-  // Requests still with a worker finish their store calls (an event is committed whole or not at all).
+  // Requests still with a worker or the store finish their store calls (an event is committed whole
+  // or not at all); the run's end drops their replies if the grace period cut their connections off.
   server.workers.join();
+  wait_for_stored_events(&server);
   hub_log("info", "stopped", {});
   return 1;
 }

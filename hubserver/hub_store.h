@@ -89,6 +89,11 @@ struct HubStoreOps {
   int (*copy_out)(HubStore *store, HubStoreCopy *out);
   // Into a store holding no BBS, event or chat line (else HUB_STORE_EXISTS), all or nothing.
   int (*copy_in)(HubStore *store, const HubStoreCopy &in);
+  // add_event without waiting: done(token, result) is called on the store's own thread once the
+  // commit holding the event is over (result as add_event's), so no thread waits for the commit.
+  // event and body must stay as they are until then. Null when the store has only add_event.
+  void (*add_event_async)(HubStore *store, const HubScoreEvent &event, const std::string &body,
+                          void (*done)(void *token, int result), void *token) = nullptr;
 };
 
 // The settings a store takes from the hub's configuration (hub_store_open sets them after the backend

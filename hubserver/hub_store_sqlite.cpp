@@ -48,6 +48,10 @@ struct PendingEvent {
   const HubScoreEvent *event;
   const std::string *body;
   int result;
+  // Null: the caller waits for its batch (sqlite_add_event); else the committer calls it and
+  // frees the entry (sqlite_add_event_async).
+  void (*done)(void *token, int result) = nullptr;
+  void *token = nullptr;
 };
 
 /* One connection and its compiled statements, used under its lock. */
@@ -252,6 +256,16 @@ static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch
   for (size_t i = 0; i < batch.size(); i++) batch[i]->result = results[i];
 }
 
+/* Calls back the events of a stored batch that nobody waits for, before the waiting callers are
+   woken (their entries are theirs again once woken). */
+static void answer_waiting_callers(const std::vector<PendingEvent *> &batch) {
+  for (PendingEvent *p : batch) {
+    if (!p->done) continue;
+    p->done(p->token, p->result);
+    delete p;
+  }
+}
+
 /* Group commit: one thread stores every event queued while it stored the previous batch, in one
    transaction, so the commits, not the events, are what a busy hub pays for. Each caller returns
    only after the commit that holds its event. */
@@ -265,6 +279,7 @@ static void commit_loop(SqliteStore *s) {
     uint64_t number = s->gathering++;
     hold.unlock();
     store_batch(s, batch);
+    answer_waiting_callers(batch);
     hold.lock();
     s->stored_upto = number + 1;
     // Woken after the lock is free, so that they do not wake only to wait for it.
@@ -278,16 +293,30 @@ static void start_commits(SqliteStore *s) { s->committer = std::thread(commit_lo
 
 static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_lock, &s->no_more_events, &s->queued); }
 
+/* Queues an event for the batch gathering now, under the queue's lock; that batch's number. */
+static uint64_t enqueue(SqliteStore *s, PendingEvent *event) {
+  // Only the first event of a batch can find the committer asleep.
+  if (s->queue.empty()) s->queued.notify_one();
+  s->queue.push_back(event);
+  return s->gathering;
+}
+
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
   SqliteStore *s = of(store);
   PendingEvent mine{&e, &body, HUB_STORE_FAILED};
   std::unique_lock<std::mutex> hold(s->queue_lock);
-  // Only the first event of a batch can find the committer asleep.
-  if (s->queue.empty()) s->queued.notify_one();
-  s->queue.push_back(&mine);
-  uint64_t number = s->gathering;
+  uint64_t number = enqueue(s, &mine);
   s->stored[number % 2].wait(hold, [s, number] { return s->stored_upto > number; });
   return mine.result;
+}
+
+static void sqlite_add_event_async(HubStore *store, const HubScoreEvent &e, const std::string &body,
+                                   void (*done)(void *token, int result), void *token) {
+  SqliteStore *s = of(store);
+  PendingEvent *event = new (std::nothrow) PendingEvent{&e, &body, HUB_STORE_FAILED, done, token};
+  if (!event) return done(token, HUB_STORE_FAILED);
+  std::lock_guard<std::mutex> hold(s->queue_lock);
+  enqueue(s, event);
 }
 
 static void close_connection(Connection *connection) {
@@ -580,4 +609,5 @@ const HubStoreOps hub_sqlite_store = {
     "sqlite",           sqlite_open,          sqlite_close,    sqlite_enroll,   sqlite_secret,
     sqlite_add_event,   sqlite_leaderboard,   sqlite_chat_exchange, sqlite_healthy, sqlite_list_bbs,
     sqlite_set_disabled, sqlite_set_secret, sqlite_chat_lines, sqlite_copy_out, sqlite_copy_in,
+    sqlite_add_event_async,
 };
