@@ -98,7 +98,9 @@ class Hub:
         self.log = open(os.path.join(work, name + ".log"), "wb")
         self.proc = subprocess.Popen(
             ["taskset", "-c", cpus, program, "--listen", "127.0.0.1:0", "--cert", pem, "--key", key, "--db", db,
-             "--rate-limit", str(rate_limit)],
+             # The load comes from one address: the per-address limits, meant for the open
+             # internet, are off as an operator would set them behind a known balancer.
+             "--rate-limit", str(rate_limit), "--address-connections", "0", "--address-rate-limit", "0"],
             stdout=subprocess.PIPE, stderr=self.log, preexec_fn=more_descriptors)
         line = self.proc.stdout.readline().decode()
         if not line.startswith("HOLLOX-HUB: listening on "):
