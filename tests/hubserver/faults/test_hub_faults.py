@@ -239,8 +239,10 @@ class StallingClientTest(HubTest):
             self.assertGreater(served, 10)
             # Only the /metrics request itself is left open.
             self.assertLessEqual(history[-1][1], 1, history)
+            # Besides the stallers still open: the /metrics request, and the ordinary client just
+            # served, whose close the hub may not have taken in yet.
             after_handshakes = [open for at, open in history if HANDSHAKE_TIME + MARGIN < at < REQUEST_TIME - 3]
-            self.assertTrue(all(open <= 2 * self.EACH + 1 for open in after_handshakes), history)
+            self.assertTrue(all(open <= 2 * self.EACH + 2 for open in after_handshakes), history)
         finally:
             stop.set()
             for t in stallers:
