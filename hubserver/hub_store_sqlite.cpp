@@ -28,7 +28,6 @@ static const char kSchema[] =
     " id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE,"
     " game TEXT NOT NULL, bbs TEXT NOT NULL, player TEXT NOT NULL, mode TEXT NOT NULL,"
     " score INTEGER NOT NULL, timestamp INTEGER NOT NULL, body TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS events_board ON events (game, mode, bbs, player, score);"
     // Each player's best score on each board and the event that first reached it (events.id), kept
     // in the transaction that stores each event: a board is one read of an index's top rows.
     "CREATE TABLE IF NOT EXISTS best ("
@@ -202,6 +201,10 @@ static void start_checkpoints(SqliteStore *s, const char *location) {
     return;
   }
   sqlite3_busy_timeout(s->checkpoint_db, 1000);
+  // A connection that has read nothing yet does not know the file is in WAL mode, and its
+  // checkpoints would do nothing at all: the log would grow until the request connection's own
+  // safety-net checkpoint copied it back, in the middle of a commit.
+  sqlite3_exec(s->checkpoint_db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
   s->checkpointer = std::thread(checkpoint_loop, s);
   // A safety net: the request connection checkpoints only if the WAL grows this long anyway.
   sqlite3_wal_autocheckpoint(s->writer.db, SAFETY_CHECKPOINT_PAGES);
@@ -337,9 +340,11 @@ static void sqlite_close(HubStore *store) {
    each player and the first event that reached it. */
 static const char kFillBest[] =
     "INSERT INTO best (game, mode, bbs, player, score, first)"
-    " SELECT game, mode, bbs, player, score, (SELECT MIN(id) FROM events AS e WHERE e.game=top.game"
-    "   AND e.mode=top.mode AND e.bbs=top.bbs AND e.player=top.player AND e.score=top.score)"
-    " FROM (SELECT game, mode, bbs, player, MAX(score) AS score FROM events GROUP BY game, mode, bbs, player) AS top";
+    " SELECT game, mode, bbs, player, score, id FROM (SELECT game, mode, bbs, player, score, id, ROW_NUMBER()"
+    "   OVER (PARTITION BY game, mode, bbs, player ORDER BY score DESC, id) AS place FROM events) WHERE place=1";
+// The boards' index on the events from before the best table: nothing reads it now, and keeping it
+// cost a page written at random for every event.
+static const char kDropOldIndex[] = "DROP INDEX IF EXISTS events_board";
 
 static bool has_table(sqlite3 *db, const char *name) {
   Statement q(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", {std::string(name)});
@@ -353,6 +358,7 @@ static bool prepare_schema(sqlite3 *db) {
   bool fill = !has_table(db, "best");
   bool ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
             (!fill || sqlite3_exec(db, kFillBest, nullptr, nullptr, nullptr) == SQLITE_OK) &&
+            sqlite3_exec(db, kDropOldIndex, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return ok;

@@ -286,11 +286,14 @@ class LeaderboardTest(HubCase):
             upload(player, score, tag)
         expected = [("Old BBS", "Dee", 400), ("Old BBS", "Cy", 400), ("Old BBS", "Ann", 300), ("Old BBS", "Bob", 300)]
         self.assertEqual(self.board("daily", hub=hub), expected)
-        # A file written before the table existed is the same file without it.
+        # A file written before the table existed is the same file without it, with the boards'
+        # index on the events it had then; that index goes, as nothing reads it any more.
         hub.stop()
         holloxhub.execute(hub.state_dir, "DROP TABLE best")
+        holloxhub.execute(hub.state_dir, "CREATE INDEX events_board ON events (game, mode, bbs, player, score)")
         hub.start()
         self.assertEqual(self.board("daily", hub=hub), expected)
+        self.assertEqual(holloxhub.rows(hub.state_dir, "SELECT name FROM sqlite_master WHERE name='events_board'"), [])
         upload("Bob", 300, "h")
         upload("Ann", 450, "i")
         self.assertEqual(self.board("daily", hub=hub), [("Old BBS", "Ann", 450)] + expected[:2] + expected[3:])
