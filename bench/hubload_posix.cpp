@@ -106,8 +106,11 @@ static net::awaitable<void> one_client(LoadRun *run, int index) {
   if (run->settings->rate > 0)
     interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(run->settings->connections / run->settings->rate));
-  // Connections spread evenly over one interval, so the offered load has no bursts.
-  Clock::time_point due = Clock::now() + interval * index / run->settings->connections;
+  // Posts fall due from when the connection is first ready (a post cannot be late for a connection
+  // that is still being made: with all of them handshaking at once at the start, that would carry
+  // a backlog into the measured window), spread evenly over one interval, so that the offered load
+  // has no bursts.
+  Clock::time_point due{};
   net::steady_timer pace(executor);
   while (Clock::now() < run->measure_until) {
     beast::ssl_stream<beast::tcp_stream> stream(executor, run->tls);
@@ -118,6 +121,7 @@ static net::awaitable<void> one_client(LoadRun *run, int index) {
       run->errors++;
       continue;
     }
+    if (due == Clock::time_point{}) due = Clock::now() + interval * index / run->settings->connections;
     beast::flat_buffer buffer;
     bool open = true;
     while (open && Clock::now() < run->measure_until) {
