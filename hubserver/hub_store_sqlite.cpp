@@ -269,14 +269,25 @@ static void answer_waiting_callers(const std::vector<PendingEvent *> &batch) {
   }
 }
 
+// A commit follows the one before it by this much at the least (unless its batch is full): a busy
+// hub makes fewer, larger commits, each writing the pages its events share once, and its committer
+// wakes once per batch rather than once per event or two. An event after a quiet spell is
+// committed at once.
+constexpr auto kCommitSpacing = std::chrono::milliseconds(2);
+enum { FULL_BATCH = 512 };
+
 /* Group commit: one thread stores every event queued while it stored the previous batch, in one
    transaction, so the commits, not the events, are what a busy hub pays for. Each caller returns
    only after the commit that holds its event. */
 static void commit_loop(SqliteStore *s) {
   std::unique_lock<std::mutex> hold(s->queue_lock);
+  auto last = std::chrono::steady_clock::now() - kCommitSpacing;
   for (;;) {
     s->queued.wait(hold, [s] { return !s->queue.empty() || s->no_more_events; });
     if (s->queue.empty()) return;
+    s->queued.wait_until(hold, last + kCommitSpacing,
+                         [s] { return s->queue.size() >= FULL_BATCH || s->no_more_events; });
+    last = std::chrono::steady_clock::now();
     std::vector<PendingEvent *> batch;
     batch.swap(s->queue);
     uint64_t number = s->gathering++;
@@ -298,8 +309,9 @@ static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_
 
 /* Queues an event for the batch gathering now, under the queue's lock; that batch's number. */
 static uint64_t enqueue(SqliteStore *s, PendingEvent *event) {
-  // Only the first event of a batch can find the committer asleep.
-  if (s->queue.empty()) s->queued.notify_one();
+  // Only the first event of a batch can find the committer asleep, and the one that fills it cut
+  // its wait short.
+  if (s->queue.empty() || s->queue.size() + 1 == FULL_BATCH) s->queued.notify_one();
   s->queue.push_back(event);
   return s->gathering;
 }
