@@ -7,6 +7,7 @@
 
 #include "hub_json.h"
 #include "hub_secret.h"
+#include "hub_terminal.h"
 #include "hub_store.h"
 #include "hubclient.h"
 #include "hx_os.h"
@@ -49,8 +50,7 @@ static int add(HubStore *store, const std::string &name, const std::string &game
   size_t length = hub_utf8_length(name);
   if (length < 1 || length > 64 || hub_has_control(name)) return fail("a BBS name is 1 to 64 characters without control characters");
   std::string secret;
-  std::getline(std::cin, secret);
-  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+  hub_read_secret_line(("Secret for " + name + ": ").c_str(), &secret);
   if (!hx_secret_acceptable(secret.c_str())) return fail("the secret on standard input is not one the programs can store");
   int done = store->ops->enroll(store, name, secret, game, false);
   if (done == HUB_STORE_EXISTS) return fail("a BBS named \"" + name + "\" is there already");

@@ -10,7 +10,9 @@ import hmac
 import http.client
 import json
 import os
+import pty
 import re
+import select
 import signal
 import socket
 import sqlite3
@@ -556,6 +558,48 @@ class AdminTest(HubCase):
                                                "daily\t3\tAdmin One\tCy\t1\n"
                                                "story\t1\tAdmin One\tAda\t800\n")
         self.assertEqual(self.admin("export", "other"), "")
+
+    def test_add_at_a_terminal_does_not_show_the_secret_typed(self):
+        command = [holloxhub.SERVER, "admin", "--db", holloxhub.db_setting(self.hub.state_dir), "add", "Typed Key"]
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execv(command[0], command)
+        seen = b""
+
+        def read_more():
+            """False once the program has ended and closed its side, or has said nothing for 10 s."""
+            nonlocal seen
+            if not select.select([terminal], [], [], 10)[0]:
+                return False
+            try:
+                got = os.read(terminal, 1024)
+            except OSError:
+                return False
+            seen += got
+            return bool(got)
+
+        try:
+            while b"Secret for Typed Key: " not in seen:
+                self.assertTrue(read_more(), "no prompt at the terminal: %r" % seen)
+            os.write(terminal, SECRET.encode() + b"\r")
+            while read_more():
+                pass
+        finally:
+            deadline = time.time() + 10
+            ended = os.waitpid(pid, os.WNOHANG)
+            while ended == (0, 0) and time.time() < deadline:
+                time.sleep(0.05)
+                ended = os.waitpid(pid, os.WNOHANG)
+            if ended == (0, 0):  # still waiting for its secret
+                os.kill(pid, signal.SIGKILL)
+                ended = os.waitpid(pid, 0)
+            os.close(terminal)
+        self.assertEqual(os.waitstatus_to_exitcode(ended[1]), 0, seen)
+        self.assertNotIn(SECRET.encode(), seen)
+        self.assertIn(b"Typed Key\tadded", seen)
+        self.assertIn("Typed Key\thollox\tentered\tactive\t0\n", self.admin("list"))
+        stored = holloxhub.rows(self.hub.state_dir, "SELECT secret FROM bbs WHERE name=?", ("Typed Key",))
+        self.assertEqual(stored, [{"secret": SECRET}])
 
     def test_add_takes_the_secret_from_standard_input_and_messages_lists_the_chat(self):
         self.assertEqual(self.admin("add", "Hand Entered", given=SECRET.encode() + b"\n"), "Hand Entered\tadded\n")
