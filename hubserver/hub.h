@@ -42,6 +42,7 @@ struct HubRequest {
   bool has_signature = false;
   std::string body;
   std::string peer;       // the client's address, for the log
+  std::string client;     // the name the per-address limits count it under (hub_address_key)
 };
 
 // What the hub answers; note and bbs only go to the log line.

@@ -26,7 +26,7 @@ void hub_refuse_store(HubReply *reply, int result) {
 }
 
 int hub_address_allows(const HubContext *context, const HubRequest *request, HubReply *reply) {
-  if (hub_rate_allow_address(request->peer, context->config->address_rate_limit, hub_rate_now())) return 1;
+  if (hub_rate_allow_address(request->client, context->config->address_rate_limit, hub_rate_now())) return 1;
   hub_refuse(reply, 429, "too many requests from this address; try again later");
   return 0;
 }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "hub.h"
+#include "hub_address.h"
 #include "hub_cpus.h"
 #include "hub_log.h"
 #include "hub_metrics.h"
@@ -185,7 +186,13 @@ static void connection_ended(HubServer *server, OpenList::iterator open, const s
   net::post(server->control, [server] { stop_when_idle(server); });
 }
 
-static HubRequest request_of(http::request<http::string_body> &message, const std::string &peer) {
+/* Who a connection's requests come from: its address for the log, and the name the per-address
+   limits count it under. */
+struct Client {
+  std::string peer, key;
+};
+
+static HubRequest request_of(http::request<http::string_body> &message, const Client &client) {
   HubRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
@@ -193,7 +200,8 @@ static HubRequest request_of(http::request<http::string_body> &message, const st
   request.has_signature = signature != message.end();
   if (request.has_signature) request.signature = std::string(signature->value());
   request.body = std::move(message.body());
-  request.peer = peer;
+  request.peer = client.peer;
+  request.client = client.key;
   return request;
 }
 
@@ -362,7 +370,7 @@ static net::awaitable<void> refuse_and_close(TlsStream &stream, HubRequest reque
 
 /* Requests of one connection until the client closes, a time-out, an error or the stop. */
 static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *open, TlsStream &stream,
-                                           const std::string &peer) {
+                                           const Client &client) {
   beast::flat_buffer buffer;
   while (!server->stopping) {
     http::request_parser<http::string_body> parser;
@@ -375,7 +383,7 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     if (!ec) {
       // Refused before any body is read: what follows the headers is never taken for a request.
       if (const char *fault = framing_fault(parser.get()))
-        co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, fault, parser.get().version(), false);
+        co_return co_await refuse_and_close(stream, request_of(parser.get(), client), 400, fault, parser.get().version(), false);
     }
     if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // A client that asks before sending its body gets the go-ahead at once, not after its own delay.
@@ -385,21 +393,21 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
     if (!ec && !parser.is_done())
       co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
     if (ec == http::error::body_limit)
-      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 413, "body too large", parser.get().version(), true);
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), client), 413, "body too large", parser.get().version(), true);
     if (ec == http::error::header_limit)
-      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 431, "headers too large", parser.get().version(), true);
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), client), 431, "headers too large", parser.get().version(), true);
     if (malformed(ec)) {
       // The version may be unread as well: the refusal goes out as HTTP/1.1.
       std::string reason = "malformed request: " + ec.message();
-      co_return co_await refuse_and_close(stream, request_of(parser.get(), peer), 400, reason.c_str(), 11, false);
+      co_return co_await refuse_and_close(stream, request_of(parser.get(), client), 400, reason.c_str(), 11, false);
     }
     if (ec) {
-      if (!ordinary_end(ec)) hub_log("info", "connection", {{"peer", peer}, {"ended", ec.message()}});
+      if (!ordinary_end(ec)) hub_log("info", "connection", {{"peer", client.peer}, {"ended", ec.message()}});
       co_return;
     }
     auto start = std::chrono::steady_clock::now();
     auto &message = parser.get();
-    HubRequest request = request_of(message, peer);
+    HubRequest request = request_of(message, client);
     HubReply reply;
     co_await answer(server, &request, &reply);
     log_request(request, reply, start);
@@ -409,7 +417,7 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
   }
 }
 
-static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket, std::string peer) {
+static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket, Client client) {
   beast::error_code ec;
   auto open = std::make_shared<OpenConnection>();
   open->strand = socket.get_executor();
@@ -419,15 +427,15 @@ static net::awaitable<void> serve_connection(HubServer *server, tcp::socket sock
   beast::get_lowest_layer(stream).expires_after(kHandshakeTime);
   co_await stream.async_handshake(net::ssl::stream_base::server, net::redirect_error(net::use_awaitable, ec));
   if (ec) {
-    hub_log("info", "handshake", {{"peer", peer}, {"failed", ec.message()}});
+    hub_log("info", "handshake", {{"peer", client.peer}, {"failed", ec.message()}});
   } else {
-    co_await serve_requests(server, open.get(), stream, peer);
+    co_await serve_requests(server, open.get(), stream, client);
     // close_notify, without waiting long for the client's; hardly at all when the hub is stopping.
     beast::get_lowest_layer(stream).expires_after(server->stopping ? kStopCloseWait : kCloseWait);
     co_await stream.async_shutdown(net::redirect_error(net::use_awaitable, ec));
   }
   beast::get_lowest_layer(stream).close();
-  connection_ended(server, listed, peer);
+  connection_ended(server, listed, client.key);
 }
 
 static net::awaitable<void> accept_loop(HubServer *server) {
@@ -444,16 +452,18 @@ static net::awaitable<void> accept_loop(HubServer *server) {
       continue;
     }
     auto remote = socket.remote_endpoint(ec);
-    std::string peer = ec ? "?" : remote.address().to_string();
-    if (!address_admits(server, peer)) {
+    Client client;
+    client.peer = ec ? "?" : remote.address().to_string();
+    client.key = hub_address_key(client.peer);
+    if (!address_admits(server, client.key)) {
       socket.close(ec);
-      connection_refused(server, peer);
+      connection_refused(server, client.key);
       continue;
     }
     server->connections++;
     hub_metrics_connection(+1);
     auto executor = socket.get_executor();
-    net::co_spawn(executor, serve_connection(server, std::move(socket), std::move(peer)), net::detached);
+    net::co_spawn(executor, serve_connection(server, std::move(socket), std::move(client)), net::detached);
   }
 }
 

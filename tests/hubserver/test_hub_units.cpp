@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hub_address.h"
 #include "hub_config.h"
 #include "hub_json.h"
 #include "hub_log.h"
@@ -152,4 +153,19 @@ TEST(HubJson, ControlCharactersAreC0DelAndC1) {
       {"a\xc2\x9b[2J", true},  {"a\xc2\x9f", true},    {"bad \xff", true},
   };
   for (const Case &c : cases) EXPECT_EQ(hub_has_control(c.text), c.control) << c.text;
+}
+
+TEST(HubAddress, Ipv6CountsByItsSlash64AndMappedIpv4AsIpv4) {
+  const struct {
+    const char *address, *key;
+  } cases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"?", "?"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(hub_address_key(c.address), c.key) << c.address;
 }
