@@ -349,7 +349,7 @@ static int pg_secret(HubStore *store, const std::string &bbs, std::string *secre
   });
 }
 
-/* A PostgreSQL array literal of texts, each element quoted: {"a","b\\"c"}. A NUL ends an element,
+/* A PostgreSQL array literal of texts, each element quoted: {"a","b\"c"}. A NUL ends an element,
    as it ends a parameter sent on its own. */
 static void append_element(std::string *array, const std::string &text) {
   array->push_back(array->empty() ? '{' : ',');
