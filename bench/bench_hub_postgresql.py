@@ -7,23 +7,26 @@ its own. Each hub gets its own hubload (signed score posts, every one a new even
 before it answers, closed loop) on two further cores, with the same number of keep-alive
 connections in both runs, so each hub is offered the same load. The per-BBS rate limit is on (and
 far above the load), so every post also takes a token from the bucket the hubs share in the
-database. The two runs alternate (one, two, one, two, ... for --rounds rounds), so that a burst of
-other work on a shared machine does not fall on one side only, and each side's best round counts.
-Printed: every run's rate, the best of one hub and of two together, the ratio against the target
-(two hub processes >= 1.8x one), and after each run a check that the database holds at least as
-many new events as were acknowledged.
+database. The two runs alternate (one, two, one, two, ... for --rounds rounds, at least 3), so that
+a burst of other work on a shared machine does not fall on one side only; each round's ratio is its
+two-hub rate over its one-hub rate, and the verdict takes the median of those ratios, which one
+slow or fast run cannot move the way it moves a best-of-rounds ratio.
+Printed: every run's rate, every round's ratio, their median against the target (two hub processes
+>= 1.8x one), and after each run a check that the database holds at least as many new events as
+were acknowledged.
 
 A fair figure needs a core for each hub, two for each load generator and two for the database: on a
 machine with fewer than 8 cores the runs share cores, the figures are printed for what they are
 worth and the target is reported as not measured rather than MET.
 
 Usage: bench_hub_postgresql.py --hub build/native/hubserver/HOLLOX-HUB --load build/native/bench/hubload
-                               [--connections 200] [--seconds 10] [--rounds 2] [--rate-limit N]
+                               [--connections 200] [--seconds 10] [--rounds 5] [--rate-limit N]
 """
 
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -42,6 +45,7 @@ RATE_LIMIT = 4000000000  # requests a minute: the shared bucket is used, never e
 LOAD_CPUS = 2            # per hubload
 DB_CPUS = 4
 FAIR_CPUS = 2 + 2 * LOAD_CPUS + 2  # two hubs, two load generators, at least two for the database
+MIN_ROUNDS = 3  # the fewest whose median a single odd round cannot decide
 
 
 def idlest_cpus():
@@ -167,9 +171,12 @@ def main():
         parser.add_argument(name, required=True, help=help_text)
     parser.add_argument("--connections", type=int, default=200, help="keep-alive connections to each hub")
     parser.add_argument("--seconds", type=float, default=10, help="measured seconds of each run")
-    parser.add_argument("--rounds", type=int, default=2, help="runs of one hub and of two, alternating")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="runs of one hub and of two, alternating (at least %d)" % MIN_ROUNDS)
     parser.add_argument("--rate-limit", type=int, default=RATE_LIMIT, help="the hubs' rate-limit (0: none)")
     args = parser.parse_args()
+    if args.rounds < MIN_ROUNDS:
+        parser.error("--rounds must be at least %d" % MIN_ROUNDS)
     try:
         import pgserver
         pgserver._bindir()
@@ -195,15 +202,19 @@ def main():
         hubs.append(Hub(args.hub, work, "hub-b", db, where["hub_b"], pem, key, args.rate_limit))
         subprocess.run([args.hub, "admin", "--db", db, "add", BBS], input=(SECRET + "\n").encode(), check=True,
                        capture_output=True)
-        one = two = 0.0
-        for _ in range(args.rounds):
+        rounds = []
+        for number in range(1, args.rounds + 1):
             # Hub b is idle while hub a serves alone.
-            one = max(one, posts(args, server, [(hubs[0], where["load_a"])], secret_file))
-            two = max(two, posts(args, server, [(hubs[0], where["load_a"]), (hubs[1], where["load_b"])], secret_file))
-        ratio = two / one if one else 0
+            one = posts(args, server, [(hubs[0], where["load_a"])], secret_file)
+            two = posts(args, server, [(hubs[0], where["load_a"]), (hubs[1], where["load_b"])], secret_file)
+            rounds.append((one, two, two / one if one else 0))
+            print("round %d: one hub process %.0f posts/s, two %.0f posts/s: %.2fx" % ((number,) + rounds[-1]))
+        ratio = statistics.median(r[2] for r in rounds)
         verdict = ("MET" if ratio >= TARGET_RATIO else "NOT MET") if fair else \
             "NOT MEASURED (%d cores, a fair figure needs %d)" % (len(cpus), FAIR_CPUS)
-        print("best of %d rounds: two hub processes %.0f posts/s, one %.0f posts/s: %.2fx" % (args.rounds, two, one, ratio))
+        print("ratios of %d rounds: %s; median %.2fx (one hub process: median %.0f posts/s, two: median %.0f posts/s)" %
+              (args.rounds, " ".join("%.2fx" % r[2] for r in rounds), ratio,
+               statistics.median(r[0] for r in rounds), statistics.median(r[1] for r in rounds)))
         print("target: two hub processes >= %.1fx one: %s" % (TARGET_RATIO, verdict))
     finally:
         for hub in hubs:

@@ -9,6 +9,10 @@
 // waits on several round trips at once rather than one. A call that finds its connection broken
 // (the server restarted or was away) connects again and tries once more; while the server cannot be
 // reached, calls answer HUB_STORE_UNAVAILABLE and the hub answers 503.
+//
+// Score events go through a group commit (hub_event_queue): the events the request workers queue
+// while one batch is being stored go to the database together, in one statement on one pooled
+// connection, so a busy hub pays one round trip and one commit per batch rather than per event.
 #include <libpq-fe.h>
 
 #include <condition_variable>
@@ -16,9 +20,11 @@
 #include <initializer_list>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "hub_event_queue.h"
 #include "hub_store.h"
 
 static const char kSchema[] =
@@ -75,6 +81,7 @@ struct PgStore {
   std::condition_variable returned;
   std::vector<PgLink *> idle;  // connections waiting for a call
   size_t made = 0;             // connections made, idle or serving a call
+  HubEventQueue events;        // score events waiting for their group commit
 };
 
 static PgStore *of(HubStore *store) { return (PgStore *)store; }
@@ -252,6 +259,8 @@ static int transact(HubStore *store, Work work) {
 
 static void pg_close(HubStore *store) {
   PgStore *s = of(store);
+  // Every event handed over is stored (or fails) and called back before the pool goes.
+  hub_event_queue_stop(&s->events);
   for (PgLink *link : s->idle) PgLease::drop(link);
   delete s;
 }
@@ -279,6 +288,7 @@ static int make_tables(PgLink *conn) {
 
 static int pg_take_tokens(HubStore *store, const std::string &bbs, unsigned per_minute, unsigned want,
                           unsigned given_back, unsigned *granted);
+static void store_batch(void *owner, const std::vector<HubPendingEvent *> &batch);
 
 static HubStore *pg_open(const char *location, bool create, std::string *error) {
   // The URI form only, whose password hub_store_display can leave out of the log.
@@ -315,6 +325,7 @@ static HubStore *pg_open(const char *location, bool create, std::string *error) 
     pg_close(&s->base);
     return nullptr;
   }
+  hub_event_queue_start(&s->events, store_batch, &s->base);
   return &s->base;
 }
 
@@ -338,23 +349,82 @@ static int pg_secret(HubStore *store, const std::string &bbs, std::string *secre
   });
 }
 
-/* The event and, when it is the player's best on its board (or reaches the best with an earlier id,
-   committed after a later one), its best row: one statement, so one round trip and one commit. */
-static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  return on_connection(store, [&](PgLink *conn) {
-    PgResult r(conn,
-               "WITH added AS (INSERT INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
-               "  VALUES ($1,$2,$3,$4,$5,$6,$7,$8) ON CONFLICT (event_id) DO NOTHING"
-               "  RETURNING id, game, mode, bbs, player, score),"
-               " kept AS (INSERT INTO best (game, mode, bbs, player, score, event)"
-               "  SELECT game, mode, bbs, player, score, id FROM added"
-               "  ON CONFLICT (game, mode, bbs, player) DO UPDATE SET score=excluded.score, event=excluded.event"
-               "  WHERE excluded.score > best.score OR (excluded.score = best.score AND excluded.event < best.event))"
-               " SELECT COUNT(*) FROM added",
-               {e.event_id, e.game, e.bbs, e.player, e.mode, e.score, e.timestamp, body});
-    if (!r.ok() || r.rows() != 1) return HUB_STORE_FAILED;
-    return r.number(0, 0) == 1 ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+/* A PostgreSQL array literal of texts, each element quoted: {"a","b\"c"}. A NUL ends an element,
+   as it ends a parameter sent on its own. */
+static void append_element(std::string *array, const std::string &text) {
+  array->push_back(array->empty() ? '{' : ',');
+  array->push_back('"');
+  for (char c : text) {
+    if (c == '\0') break;
+    if (c == '"' || c == '\\') array->push_back('\\');
+    array->push_back(c);
+  }
+  array->push_back('"');
+}
+
+/* The batch's columns as array literals, one per column of events, each event once. */
+struct BatchColumns {
+  std::string column[8];
+  explicit BatchColumns(const std::vector<const HubPendingEvent *> &events) {
+    for (const HubPendingEvent *p : events) {
+      const HubScoreEvent &e = *p->event;
+      const std::string fields[8] = {e.event_id, e.game, e.bbs, e.player, e.mode,
+                                     std::to_string(e.score), std::to_string(e.timestamp), *p->body};
+      for (int i = 0; i < 8; i++) append_element(&column[i], fields[i]);
+    }
+    for (std::string &c : column) c += c.empty() ? "{}" : "}";
+  }
+};
+
+/* The events and, for each player whose best on a board one of them is (or reaches with an earlier
+   id), their best row: one statement, so one round trip and one commit for the whole batch. The
+   events go in by event_id and the best rows by their key, so that batches committing at once on
+   several processes take the row locks of each table in the same order.
+   The event_ids of the events that were new come back. */
+static const char kAddEvents[] =
+    "WITH input AS (SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[],"
+    "   $6::bigint[], $7::bigint[], $8::text[]) AS i(event_id, game, bbs, player, mode, score, timestamp, body)),"
+    " added AS (INSERT INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
+    "  SELECT event_id, game, bbs, player, mode, score, timestamp, body FROM input ORDER BY event_id"
+    "  ON CONFLICT (event_id) DO NOTHING RETURNING id, event_id, game, mode, bbs, player, score),"
+    " kept AS (INSERT INTO best (game, mode, bbs, player, score, event)"
+    "  SELECT DISTINCT ON (game, mode, bbs, player) game, mode, bbs, player, score, id FROM added"
+    "  ORDER BY game, mode, bbs, player, score DESC, id"
+    "  ON CONFLICT (game, mode, bbs, player) DO UPDATE SET score=excluded.score, event=excluded.event"
+    "  WHERE excluded.score > best.score OR (excluded.score = best.score AND excluded.event < best.event))"
+    " SELECT event_id FROM added";
+
+/* Stores one batch of score events (hub_event_queue): each is DONE when new, EXISTS when stored
+   before or an earlier event of the batch has its event_id; FAILED or UNAVAILABLE for all when the
+   statement fails, which then keeps nothing. */
+static void store_batch(void *owner, const std::vector<HubPendingEvent *> &batch) {
+  std::vector<const HubPendingEvent *> unique;
+  std::unordered_map<std::string, const HubPendingEvent *> first;
+  for (const HubPendingEvent *p : batch)
+    if (first.emplace(p->event->event_id, p).second) unique.push_back(p);
+  BatchColumns arrays(unique);
+  std::unordered_set<std::string> added;
+  int result = on_connection((HubStore *)owner, [&](PgLink *conn) {
+    std::string *c = arrays.column;
+    PgResult r(conn, kAddEvents, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
+    if (!r.ok()) return HUB_STORE_FAILED;
+    added.clear();
+    for (int i = 0; i < r.rows(); i++) added.insert(r.text(i, 0));
+    return HUB_STORE_DONE;
   });
+  for (HubPendingEvent *p : batch) {
+    bool fresh = first[p->event->event_id] == p && added.count(p->event->event_id);
+    p->result = result != HUB_STORE_DONE ? result : fresh ? HUB_STORE_DONE : HUB_STORE_EXISTS;
+  }
+}
+
+/* The event's result after its group commit. The store has no add_event_async: the hub runs the
+   checks before a handed-over event (the BBS's secret, its rate bucket) on a network thread, and
+   here each is a round trip to the database that would hold that thread meanwhile, so the score
+   posts stay on the request workers, whose waits cost no core (with the hand-off, a hub pinned to
+   one core served about a third of the posts a second). */
+static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
+  return hub_event_queue_add(&of(store)->events, e, body);
 }
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */

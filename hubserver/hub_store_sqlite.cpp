@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hub_event_queue.h"
 #include "hub_store.h"
 
 static const char kSchema[] =
@@ -42,17 +43,6 @@ static const char kSchema[] =
     " session TEXT NOT NULL, player TEXT NOT NULL, caller TEXT NOT NULL, text TEXT NOT NULL,"
     " line TEXT NOT NULL, UNIQUE (bbs, event));";
 
-/* A score event waiting for the commit that stores it. */
-struct PendingEvent {
-  const HubScoreEvent *event;
-  const std::string *body;
-  int result;
-  // Null: the caller waits for its batch (sqlite_add_event); else the committer calls it and
-  // frees the entry (sqlite_add_event_async).
-  void (*done)(void *token, int result) = nullptr;
-  void *token = nullptr;
-};
-
 /* One connection and its compiled statements, used under its lock. */
 struct Connection {
   sqlite3 *db = nullptr;
@@ -65,17 +55,8 @@ struct SqliteStore {
   HubStore base;
   Connection writer;
   Connection reader;
-  // Score events queued for the next group commit, and the thread that makes it (sqlite_add_event).
-  std::mutex queue_lock;
-  std::condition_variable queued;
-  std::vector<PendingEvent *> queue;
-  bool no_more_events = false;
-  // Batches are numbered; the callers of a batch wait on the wake-up of its number's parity, so a
-  // commit wakes only its own callers and not those of the batch gathering meanwhile.
-  uint64_t gathering = 0;    // the number of the batch the queue holds
-  uint64_t stored_upto = 0;  // every batch below this number is done
-  std::condition_variable stored[2];
-  std::thread committer;
+  // Score events queued for the next group commit (sqlite_add_event).
+  HubEventQueue events;
   // Copies the write-ahead log back into the database file on a connection of its own, so that
   // its writes and syncs never hold up a request.
   sqlite3 *checkpoint_db = nullptr;
@@ -239,12 +220,11 @@ static int raise_best(Connection *conn, const HubScoreEvent &e, int64_t id) {
 
 /* Stores one batch of score events in one transaction; each gets DONE (new), EXISTS (a repeat, also
    of an earlier event of the same batch) or, when anything fails, FAILED: then nothing is kept. */
-static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch) {
-  for (PendingEvent *p : batch) p->result = HUB_STORE_FAILED;
-  Transaction t(s);
+static void store_batch(void *owner, const std::vector<HubPendingEvent *> &batch) {
+  Transaction t(of((HubStore *)owner));
   if (!t.open) return;
   std::vector<int> results;
-  for (PendingEvent *p : batch) {
+  for (HubPendingEvent *p : batch) {
     const HubScoreEvent &e = *p->event;
     if (!run(t.conn,
              "INSERT OR IGNORE INTO events (event_id, game, bbs, player, mode, score, timestamp, body)"
@@ -259,79 +239,17 @@ static void store_batch(SqliteStore *s, const std::vector<PendingEvent *> &batch
   for (size_t i = 0; i < batch.size(); i++) batch[i]->result = results[i];
 }
 
-/* Calls back the events of a stored batch that nobody waits for, before the waiting callers are
-   woken (their entries are theirs again once woken). */
-static void answer_waiting_callers(const std::vector<PendingEvent *> &batch) {
-  for (PendingEvent *p : batch) {
-    if (!p->done) continue;
-    p->done(p->token, p->result);
-    delete p;
-  }
-}
+static void start_commits(SqliteStore *s) { hub_event_queue_start(&s->events, store_batch, &s->base); }
 
-// A commit follows the one before it by this much at the least (unless its batch is full): a busy
-// hub makes fewer, larger commits, each writing the pages its events share once, and its committer
-// wakes once per batch rather than once per event or two. An event after a quiet spell is
-// committed at once.
-constexpr auto kCommitSpacing = std::chrono::milliseconds(2);
-enum { FULL_BATCH = 512 };
-
-/* Group commit: one thread stores every event queued while it stored the previous batch, in one
-   transaction, so the commits, not the events, are what a busy hub pays for. Each caller returns
-   only after the commit that holds its event. */
-static void commit_loop(SqliteStore *s) {
-  std::unique_lock<std::mutex> hold(s->queue_lock);
-  auto last = std::chrono::steady_clock::now() - kCommitSpacing;
-  for (;;) {
-    s->queued.wait(hold, [s] { return !s->queue.empty() || s->no_more_events; });
-    if (s->queue.empty()) return;
-    s->queued.wait_until(hold, last + kCommitSpacing,
-                         [s] { return s->queue.size() >= FULL_BATCH || s->no_more_events; });
-    last = std::chrono::steady_clock::now();
-    std::vector<PendingEvent *> batch;
-    batch.swap(s->queue);
-    uint64_t number = s->gathering++;
-    hold.unlock();
-    store_batch(s, batch);
-    answer_waiting_callers(batch);
-    hold.lock();
-    s->stored_upto = number + 1;
-    // Woken after the lock is free, so that they do not wake only to wait for it.
-    hold.unlock();
-    s->stored[number % 2].notify_all();
-    hold.lock();
-  }
-}
-
-static void start_commits(SqliteStore *s) { s->committer = std::thread(commit_loop, s); }
-
-static void stop_commits(SqliteStore *s) { stop_thread(&s->committer, &s->queue_lock, &s->no_more_events, &s->queued); }
-
-/* Queues an event for the batch gathering now, under the queue's lock; that batch's number. */
-static uint64_t enqueue(SqliteStore *s, PendingEvent *event) {
-  // Only the first event of a batch can find the committer asleep, and the one that fills it cut
-  // its wait short.
-  if (s->queue.empty() || s->queue.size() + 1 == FULL_BATCH) s->queued.notify_one();
-  s->queue.push_back(event);
-  return s->gathering;
-}
+static void stop_commits(SqliteStore *s) { hub_event_queue_stop(&s->events); }
 
 static int sqlite_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
-  SqliteStore *s = of(store);
-  PendingEvent mine{&e, &body, HUB_STORE_FAILED};
-  std::unique_lock<std::mutex> hold(s->queue_lock);
-  uint64_t number = enqueue(s, &mine);
-  s->stored[number % 2].wait(hold, [s, number] { return s->stored_upto > number; });
-  return mine.result;
+  return hub_event_queue_add(&of(store)->events, e, body);
 }
 
 static void sqlite_add_event_async(HubStore *store, const HubScoreEvent &e, const std::string &body,
                                    void (*done)(void *token, int result), void *token) {
-  SqliteStore *s = of(store);
-  PendingEvent *event = new (std::nothrow) PendingEvent{&e, &body, HUB_STORE_FAILED, done, token};
-  if (!event) return done(token, HUB_STORE_FAILED);
-  std::lock_guard<std::mutex> hold(s->queue_lock);
-  enqueue(s, event);
+  hub_event_queue_add_async(&of(store)->events, e, body, done, token);
 }
 
 static void close_connection(Connection *connection) {

@@ -1,6 +1,6 @@
 """HOLLOX-HUB on PostgreSQL: two hub processes serving one database at once (and sharing each BBS's
-rate limit), the database restarting under a serving hub with a pool of connections, the board's
-best-score table built from the events, the chat lines kept to the newest per game (on both
+rate limit), score events stored in group commits, the database restarting under a serving hub
+with a pool of connections, the board's best-score table built from the events, the chat lines kept to the newest per game (on both
 stores), the connection setting kept out of the log, and moving a hub's SQLite store into
 PostgreSQL with the operator's import.
 
@@ -12,6 +12,7 @@ import os
 import sqlite3
 import subprocess
 import threading
+import time
 import unittest
 
 import hubfixture
@@ -175,6 +176,75 @@ class SharedRateLimitTest(unittest.TestCase):
         self.assertEqual(signed(b, "/v1/score", score_body("Other BBS", "Q", 1))[0], 200)
 
 
+class HeldTable:
+    """A table of the hub's database locked against writes (readers go on) by a session of its own,
+    until release: the hub's writes to it wait meanwhile."""
+
+    def __init__(self, state_dir, table):
+        import pgserver
+        server = holloxhub.pg_server()
+        env = dict(os.environ, PGPASSWORD=pgserver.PASSWORD)
+        self.proc = subprocess.Popen(["psql", "-X", "-q", "-At", "-h", "127.0.0.1", "-p", str(server.port), "-U",
+                                      pgserver.USER, "-d", holloxhub.pg_database(state_dir)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env, text=True)
+        self.proc.stdin.write("BEGIN; LOCK TABLE %s IN SHARE MODE;\n" % table)
+        self.proc.stdin.flush()
+        held = "SELECT COUNT(*) AS n FROM pg_locks WHERE relation = '%s'::regclass AND mode = 'ShareLock' AND granted" % table
+        deadline = time.time() + 30
+        while int(holloxhub.rows(state_dir, held)[0]["n"]) == 0:
+            if time.time() > deadline:
+                raise RuntimeError("the lock on %s was not taken" % table)
+            time.sleep(0.05)
+
+    def release(self):
+        self.proc.communicate("COMMIT;\n", timeout=30)
+
+
+class GroupCommitTest(unittest.TestCase):
+    """Score events waiting at once go into one commit, and each post is answered after it."""
+
+    def test_posts_waiting_at_once_share_a_commit_and_repeats_among_them_are_stored_once(self):
+        hub = start_hub("group")
+        hub.register("Group BBS", SECRET)
+        earlier = score_body("Group BBS", "Early", 5)
+        self.assertEqual(signed(hub, "/v1/score", earlier), (200, b'{"ok":true}'))
+        bodies = [score_body("Group BBS", "G%d" % (i % 4), 10 * i) for i in range(8)]
+        # Each of the first three twice, and the event stored before once more.
+        sent = bodies + bodies[:3] + [earlier]
+        answers = [None] * len(sent)
+
+        def post(i):
+            answers[i] = signed(hub, "/v1/score", sent[i])
+
+        held = HeldTable(hub.state_dir, "events")
+        try:
+            threads = [threading.Thread(target=post, args=(i,)) for i in range(len(sent))]
+            for t in threads:
+                t.start()
+            # Long enough for every post to reach the hub; none is answered before its commit.
+            time.sleep(3)
+            self.assertEqual(answers, [None] * len(sent))
+        finally:
+            held.release()
+        for t in threads:
+            t.join(60)
+        self.assertEqual({status for status, _ in answers}, {200})
+        duplicate = [json.loads(data).get("duplicate", False) for _, data in answers]
+        for i, body in enumerate(bodies):
+            with self.subTest(event=i):
+                mine = [duplicate[j] for j, b in enumerate(sent) if b == body]
+                self.assertEqual(sorted(mine), [False] + [True] * (len(mine) - 1))
+        self.assertTrue(duplicate[-1])
+        stored = holloxhub.rows(hub.state_dir, "SELECT body, xmin::text AS commit FROM events WHERE bbs=? AND body<>?",
+                                ("Group BBS", earlier.decode()))
+        self.assertEqual(sorted(e["body"] for e in stored), sorted(b.decode() for b in bodies))
+        # The first post waited alone on the lock, the rest came together in the next commit.
+        self.assertLessEqual(len({e["commit"] for e in stored}), 2)
+        board = json.loads(hub.request("GET", "/v1/leaderboard?game=hollox&mode=daily")[1])["scores"]
+        self.assertEqual([(e["player"], e["score"]) for e in board],
+                         [("G3", 70), ("G2", 60), ("G1", 50), ("G0", 40), ("Early", 5)])
+
+
 class RestartTest(unittest.TestCase):
     """PostgreSQL stopping and coming back under a serving hub."""
 
@@ -227,6 +297,22 @@ class RestartTest(unittest.TestCase):
         # Each pooled connection finds itself cut at its first use, connects again and tries once more.
         self.assertEqual(posts("After"), [200] * 3 * connections)
         self.assertEqual(len(holloxhub.events(hub.state_dir, "Pool BBS")), 6 * connections)
+
+    def test_a_batch_while_the_database_is_away_keeps_nothing_and_is_stored_when_sent_again(self):
+        hub = start_hub("restart-batch")
+        hub.register("Batch BBS", SECRET)
+        self.assertEqual(signed(hub, "/v1/score", score_body("Batch BBS", "First", 1))[0], 200)
+        bodies = [score_body("Batch BBS", "B%d" % n, n) for n in range(8)]
+        post_all = lambda: in_parallel([lambda b=b: signed(hub, "/v1/score", b) for b in bodies])  # noqa: E731
+        server = holloxhub.pg_server()
+        server.stop()
+        try:
+            self.assertEqual({status for status, _ in post_all()}, {503})
+        finally:
+            server.start()
+        self.assertEqual(len(holloxhub.events(hub.state_dir, "Batch BBS")), 1)
+        self.assertEqual(post_all(), [(200, b'{"ok":true}')] * len(bodies))
+        self.assertEqual(len(holloxhub.events(hub.state_dir, "Batch BBS")), 1 + len(bodies))
 
 
 class BestScoreTableTest(unittest.TestCase):
