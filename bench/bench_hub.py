@@ -127,6 +127,9 @@ def score_posts(args, hub, work, rate):
     # Posts in the warm-up and the last moments are stored too; fewer stored than measured is a loss.
     print("stored events %d, acknowledged in the measured window %s: %s" %
           (stored, figures["posts"], "MET" if stored >= int(figures["posts"]) else "NOT MET"))
+    # The write-ahead log should stay near its 4 MiB keep while commits never stop.
+    wal = hub.db + "-wal"
+    print("write-ahead log after the run: %.1f MB" % (os.path.getsize(wal) / 1e6 if os.path.exists(wal) else 0))
     if rate:
         # Paced posts fall a little short of the offer at the window's edges; 1 % is allowed for that.
         met = answered >= 0.99 * TARGET_RATE and p99 < TARGET_P99_MS

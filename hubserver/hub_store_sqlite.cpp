@@ -161,14 +161,22 @@ struct Transaction {
   }
 };
 
-enum { CHECKPOINT_EVERY_MS = 100, SAFETY_CHECKPOINT_PAGES = 10000 };
+enum { CHECKPOINT_EVERY_MS = 100, SAFETY_CHECKPOINT_PAGES = 10000, RESTART_PAGES = 1024 };
 
+/* Copies the log back without holding up the commits. Under a steady stream of them a passive
+   checkpoint never catches up with the last commit, so the log could never start again from its
+   beginning and would grow until the request connection's safety net copied it back inside a
+   commit: once it is past RESTART_PAGES, the few frames the passive one left are copied with the
+   commits held back for that moment, and the next commit starts the log afresh. */
 static void checkpoint_loop(SqliteStore *s) {
   std::unique_lock<std::mutex> hold(s->checkpoint_lock);
   while (!s->closing) {
     s->checkpoint_wake.wait_for(hold, std::chrono::milliseconds(CHECKPOINT_EVERY_MS));
     hold.unlock();
-    sqlite3_wal_checkpoint_v2(s->checkpoint_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int frames = 0;
+    sqlite3_wal_checkpoint_v2(s->checkpoint_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr);
+    if (frames >= RESTART_PAGES)
+      sqlite3_wal_checkpoint_v2(s->checkpoint_db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     hold.lock();
   }
 }
