@@ -29,6 +29,13 @@ static std::condition_variable &worker_ended(void) {
   return *pEnded;
 }
 
+/* Signalled when the worker must stop: it wakes from its tick at once to say "leave", which then
+** has the stop's short wait to reach the hub, not what is left of it after a tick's sleep. */
+static std::condition_variable &worker_wake(void) {
+  static std::condition_variable *pWake = new std::condition_variable;
+  return *pWake;
+}
+
 /* The settings of "chat.json" into chat; 1 when chat is on and usable. */
 static int read_settings(void) {
   static char szText[CHAT_SETTINGS_TEXT_SIZE];
@@ -75,7 +82,10 @@ static void worker_main(void) {
     } else {
       ++nTicks;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+    {
+      std::unique_lock<std::mutex> lock(chat_guard());
+      worker_wake().wait_for(lock, std::chrono::milliseconds(TICK_MS), [] { return chat.stopping != 0; });
+    }
     nPreviousInChat = bInChat;
   }
   std::lock_guard<std::mutex> lock(chat_guard());
@@ -119,6 +129,7 @@ void qfen_chat_stop(void) {
   if (chat.running && pWorker != nullptr) {
     std::unique_lock<std::mutex> lock(chat_guard());
     chat.stopping = 1;
+    worker_wake().notify_all();
     int bEnded = worker_ended().wait_for(lock, std::chrono::milliseconds(TICK_MS),
                                          [] { return chat.worker_done != 0; });
     lock.unlock();
