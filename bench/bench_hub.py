@@ -48,6 +48,23 @@ def certificate(work):
     return pem, key
 
 
+def unwritten_megabytes():
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("Dirty:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def flush_others_writes():
+    """Writes the machine still holds from earlier work (a build's gigabytes wait up to the kernel's
+    expiry, ten minutes here) would otherwise go to the disk in the middle of a run, and every
+    commit's sync waits behind them: the figures are about the hub's own writes."""
+    unwritten = unwritten_megabytes()
+    os.sync()
+    print("flushed %.0f MB that earlier work had left unwritten" % unwritten)
+
+
 def cpu_times():
     times = {}
     with open("/proc/stat") as f:
@@ -111,6 +128,7 @@ def score_posts(args, hub, work, rate):
     with open(secret_file, "w") as f:
         f.write(SECRET + "\n")
     before = hub.events()
+    flush_others_writes()
     run = subprocess.run(["taskset", "-c", cpus_other_than(args.hub_cpu, 4), args.load, "--port", hub.port,
                           "--bbs", BBS, "--secret-file", secret_file, "--connections", str(args.connections),
                           "--seconds", str(args.seconds), "--warmup", "5", "--threads", "4", "--rate", str(rate)],

@@ -35,7 +35,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "testhub"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from bench_hub import certificate, cpu_times, more_descriptors  # noqa: E402
+from bench_hub import certificate, cpu_times, flush_others_writes, more_descriptors  # noqa: E402
 
 BBS = "Load BBS"
 SECRET = "Load-Secret-0123456789-abcdefghijklmnopqrstuvwxyz"
@@ -141,6 +141,7 @@ def stored_events(server):
 
 def posts(args, server, pairs, secret_file):
     """Runs one hubload per (hub, load cores) at once; the summed rate and the stored-events check."""
+    flush_others_writes()
     before = stored_events(server)
     cpu_before, start = [hub.cpu_seconds() for hub, _ in pairs], time.monotonic()
     database_before = database_cpu_seconds(server)
