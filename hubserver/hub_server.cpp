@@ -6,8 +6,8 @@
 // itself when its store calls are short reads, and hands a score event to the store's committer,
 // resuming the request once the commit holding it is over: no thread waits for a commit, and the
 // events of all the requests waiting at once go into one commit. The endpoints that wait for writes
-// of their own (enrolment, chat), and every endpoint on a store without that hand-off, run on a pool
-// of request workers.
+// of their own (enrolment, chat), every endpoint on a store without that hand-off, and every call
+// to a store on a database server run on a pool of request workers.
 // Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
 
@@ -245,18 +245,43 @@ static net::awaitable<void> drain(TlsStream &stream) {
     dropped += co_await stream.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, ec));
 }
 
-/* Runs hub_route on a request worker, then resumes the connection on its own strand. */
-template <typename Token>
-static auto async_route(HubServer *server, const HubRequest *request, HubReply *reply, Token &&token) {
-  return net::async_initiate<Token, void()>(
-      [server, request, reply](auto handler) {
-        net::post(server->workers, [server, request, reply, handler = std::move(handler)]() mutable {
-          hub_route(server->context, request, reply);
+/* Runs work() on a request worker, then resumes the connection on its own strand with its result. */
+template <typename Work, typename Token>
+static auto on_worker(HubServer *server, Work work, Token &&token) {
+  return net::async_initiate<Token, void(HubRouteStep)>(
+      [server, work](auto handler) {
+        net::post(server->workers, [work, handler = std::move(handler)]() mutable {
+          HubRouteStep step = work();
           auto strand = net::get_associated_executor(handler);
-          net::post(strand, std::move(handler));
+          net::post(strand, [handler = std::move(handler), step]() mutable { handler(step); });
         });
       },
       token);
+}
+
+/* The whole request on a request worker. */
+static net::awaitable<void> route_on_worker(HubServer *server, const HubRequest *request, HubReply *reply) {
+  co_await on_worker(
+      server,
+      [server, request, reply] {
+        hub_route(server->context, request, reply);
+        return HUB_ROUTE_ANSWERED;
+      },
+      net::use_awaitable);
+}
+
+/* hub_route_begin on a request worker, which also answers an endpoint that waits for its own writes. */
+static net::awaitable<HubRouteStep> begin_on_worker(HubServer *server, const HubRequest *request, HubReply *reply,
+                                                   HubScoreEvent *event) {
+  co_return co_await on_worker(
+      server,
+      [server, request, reply, event] {
+        HubRouteStep step = hub_route_begin(server->context, request, reply, event);
+        if (step != HUB_ROUTE_BLOCKING) return step;
+        hub_route(server->context, request, reply);
+        return HUB_ROUTE_ANSWERED;
+      },
+      net::use_awaitable);
 }
 
 /* A request waiting for the commit of its score event. */
@@ -296,13 +321,20 @@ static auto async_add_event(HubServer *server, const HubScoreEvent *event, const
 }
 
 /* The request's reply: at once on this thread when it needs only short reads, after the commit for
-   a score event, on a request worker for an endpoint that waits for writes of its own. */
+   a score event, on a request worker for an endpoint that waits for writes of its own or for a store
+   whose every call is a round trip (there the score checks run on the worker, and only the commit
+   is waited for without one). */
 static net::awaitable<void> answer(HubServer *server, const HubRequest *request, HubReply *reply) {
-  const HubContext *context = server->context;
-  if (!context->store->ops->add_event_async) co_return co_await async_route(server, request, reply, net::use_awaitable);
+  const HubStoreOps *ops = server->context->store->ops;
+  if (!ops->add_event_async) co_return co_await route_on_worker(server, request, reply);
   HubScoreEvent event;
-  HubRouteStep step = hub_route_begin(context, request, reply, &event);
-  if (step == HUB_ROUTE_BLOCKING) co_await async_route(server, request, reply, net::use_awaitable);
+  HubRouteStep step;
+  if (ops->round_trips) {
+    step = co_await begin_on_worker(server, request, reply, &event);
+  } else {
+    step = hub_route_begin(server->context, request, reply, &event);
+    if (step == HUB_ROUTE_BLOCKING) co_await route_on_worker(server, request, reply);
+  }
   if (step == HUB_ROUTE_STORE_EVENT)
     hub_score_stored(co_await async_add_event(server, &event, &request->body, net::use_awaitable), reply);
 }

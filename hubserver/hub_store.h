@@ -94,6 +94,9 @@ struct HubStoreOps {
   // event and body must stay as they are until then. Null when the store has only add_event.
   void (*add_event_async)(HubStore *store, const HubScoreEvent &event, const std::string &body,
                           void (*done)(void *token, int result), void *token) = nullptr;
+  // Every call is a round trip to a database server: the hub makes none on a network thread, where
+  // the wait would hold every connection that thread serves.
+  bool round_trips = false;
 };
 
 // The settings a store takes from the hub's configuration (hub_store_open sets them after the backend

@@ -10,9 +10,8 @@
 // (the server restarted or was away) connects again and tries once more; while the server cannot be
 // reached, calls answer HUB_STORE_UNAVAILABLE and the hub answers 503.
 //
-// Score events go through a group commit (hub_event_queue): the events the request workers queue
-// while one batch is being stored go to the database together, in one statement on one pooled
-// connection, so a busy hub pays one round trip and one commit per batch rather than per event.
+// Score events go through a group commit (hub_event_queue): the events queued while one batch is
+// being stored go to the database together, in one statement on one pooled connection, so a busy hub pays one round trip and one commit per batch rather than per event.
 #include <libpq-fe.h>
 
 #include <condition_variable>
@@ -418,13 +417,17 @@ static void store_batch(void *owner, const std::vector<HubPendingEvent *> &batch
   }
 }
 
-/* The event's result after its group commit. The store has no add_event_async: the hub runs the
-   checks before a handed-over event (the BBS's secret, its rate bucket) on a network thread, and
-   here each is a round trip to the database that would hold that thread meanwhile, so the score
-   posts stay on the request workers, whose waits cost no core (with the hand-off, a hub pinned to
-   one core served about a third of the posts a second). */
+/* The event's result after its group commit. */
 static int pg_add_event(HubStore *store, const HubScoreEvent &e, const std::string &body) {
   return hub_event_queue_add(&of(store)->events, e, body);
+}
+
+/* The hub checks a score post on a request worker (round_trips) and hands the event over here, so
+   that no worker waits for the commit: a batch can then hold every post in flight, not only as many
+   as there are workers. */
+static void pg_add_event_async(HubStore *store, const HubScoreEvent &e, const std::string &body,
+                               void (*done)(void *token, int result), void *token) {
+  hub_event_queue_add_async(&of(store)->events, e, body, done, token);
 }
 
 /* Each player's best score, highest first; on a tie the score reached first ranks higher. */
@@ -634,5 +637,5 @@ static int pg_copy_in(HubStore *store, const HubStoreCopy &in) {
 const HubStoreOps hub_postgresql_store = {
     "postgresql",    pg_open,         pg_close,        pg_enroll,       pg_secret,       pg_add_event, pg_leaderboard,
     pg_chat_exchange, pg_healthy,     pg_list_bbs,     pg_set_disabled, pg_set_secret,   pg_chat_lines,
-    pg_copy_out,     pg_copy_in,
+    pg_copy_out,     pg_copy_in,      pg_add_event_async, true,
 };

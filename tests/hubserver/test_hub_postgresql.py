@@ -7,6 +7,7 @@ PostgreSQL with the operator's import.
 Run by CTest (HOLLOX_TEST_HUB_STORE=postgresql) as: test_hub_postgresql.py --repo R --build B --ca CA
 """
 
+import concurrent.futures
 import json
 import os
 import sqlite3
@@ -243,6 +244,27 @@ class GroupCommitTest(unittest.TestCase):
         board = json.loads(hub.request("GET", "/v1/leaderboard?game=hollox&mode=daily")[1])["scores"]
         self.assertEqual([(e["player"], e["score"]) for e in board],
                          [("G3", 70), ("G2", 60), ("G1", 50), ("G0", 40), ("Early", 5)])
+
+    def test_more_posts_waiting_than_request_workers_still_share_a_commit(self):
+        # The hub has 64 request workers; a post waiting for its commit must not hold one.
+        count = 100
+        hub = start_hub("group-many", settings=["--rate-limit", "0", "--address-connections", "0",
+                                                 "--address-rate-limit", "0"])
+        hub.register("Many BBS", SECRET)
+        bodies = [score_body("Many BBS", "M%d" % i, i) for i in range(count)]
+        held = HeldTable(hub.state_dir, "events")
+        try:
+            pool = concurrent.futures.ThreadPoolExecutor(count)
+            answers = [pool.submit(signed, hub, "/v1/score", body) for body in bodies]
+            time.sleep(5)
+            self.assertFalse(any(a.done() for a in answers))
+        finally:
+            held.release()
+        self.assertEqual([a.result(60) for a in answers], [(200, b'{"ok":true}')] * count)
+        pool.shutdown()
+        stored = holloxhub.rows(hub.state_dir, "SELECT xmin::text AS commit FROM events WHERE bbs=?", ("Many BBS",))
+        self.assertEqual(len(stored), count)
+        self.assertLessEqual(len({e["commit"] for e in stored}), 2)
 
 
 class RestartTest(unittest.TestCase):
