@@ -139,9 +139,9 @@ def score_posts(args, hub, work, rate):
     stored = hub.events() - before
     answered, p50, p99 = float(figures["rate"]), float(figures["p50_ms"]), float(figures["p99_ms"])
     print("score posts, SQLite synchronous=%s, hub on cpu %d, %d keep-alive connections, %s, %s s: %.0f posts/s, "
-          "p50 %.2f ms, p99 %.2f ms (errors %s, reconnects %s)" %
-          (hub.synchronous.upper(), args.hub_cpu, args.connections, "offered %d/s" % rate if rate else "closed loop", figures["seconds"],
-           answered, p50, p99, figures["errors"], figures["reconnects"]))
+          "p50 %.2f ms, p99 %.2f ms, longest %s ms (errors %s, reconnects %s)" %
+          (hub.synchronous.upper(), args.hub_cpu, args.connections, "offered %d/s" % rate if rate else "closed loop",
+           figures["seconds"], answered, p50, p99, figures["max_ms"], figures["errors"], figures["reconnects"]))
     # Posts in the warm-up and the last moments are stored too; fewer stored than measured is a loss.
     print("stored events %d, acknowledged in the measured window %s: %s" %
           (stored, figures["posts"], "MET" if stored >= int(figures["posts"]) else "NOT MET"))

@@ -10,7 +10,8 @@
 // divided by throughput). Latency then runs from the moment a post was due, so a hub that falls
 // behind is charged for the wait too. Without it every connection posts again as soon as answered.
 //
-// Prints one line: "posts=N seconds=S rate=R p50_ms=A p99_ms=B errors=E reconnects=C".
+// Prints one line: "posts=N seconds=S rate=R p50_ms=A p99_ms=B max_ms=M errors=E reconnects=C" (the
+// longest wait tells one stall from latency spread over the run).
 // A post counts only when answered 200 {"ok":true}; latency is from the request's first byte out
 // to the reply's last byte in, during the measured seconds after the warm-up.
 #include <utility>
@@ -216,9 +217,9 @@ int main(int argc, char **argv) {
   std::vector<uint32_t> all;
   for (auto &one : run.latencies) all.insert(all.end(), one.begin(), one.end());
   size_t posts = all.size();
-  double p50 = quantile_ms(all, 0.50), p99 = quantile_ms(all, 0.99);
-  std::printf("posts=%zu seconds=%.1f rate=%.0f p50_ms=%.2f p99_ms=%.2f errors=%llu reconnects=%llu\n", posts,
-              settings.seconds, posts / settings.seconds, p50, p99, (unsigned long long)run.errors.load(),
+  double p50 = quantile_ms(all, 0.50), p99 = quantile_ms(all, 0.99), most = quantile_ms(all, 1.0);
+  std::printf("posts=%zu seconds=%.1f rate=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f errors=%llu reconnects=%llu\n",
+              posts, settings.seconds, posts / settings.seconds, p50, p99, most, (unsigned long long)run.errors.load(),
               (unsigned long long)run.reconnects.load());
   return posts ? 0 : 1;
 }

@@ -470,10 +470,17 @@ static net::awaitable<void> serve_connection(HubServer *server, tcp::socket sock
   connection_ended(server, listed, client.key);
 }
 
+/* Where a connection's handlers run: a strand of its own keeps them apart on several network
+   threads; on one, they cannot overlap anyway, and the strand would only cost every step a lock. */
+static net::any_io_executor connection_executor(HubServer *server) {
+  if (server->network_threads == 1) return server->io.get_executor();
+  return net::make_strand(server->io);
+}
+
 static net::awaitable<void> accept_loop(HubServer *server) {
   while (!server->stopping) {
     beast::error_code ec;
-    tcp::socket socket{net::make_strand(server->io)};
+    tcp::socket socket{connection_executor(server)};
     co_await server->acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
     if (ec) {
       if (server->stopping) break;

@@ -517,6 +517,11 @@ class ServiceTest(HubCase):
         self.assertNotIn(sign(body, secret), log)
         lines = log.splitlines()
         self.assertTrue(any("event=stopped" in line for line in lines), log)
+        # A hub pinned to one core runs one network thread.
+        threads = [re.search(r" threads=(\d+)", line).group(1) for line in lines if "event=listening" in line]
+        self.assertTrue(threads, log)
+        if holloxhub.ONE_CORE:
+            self.assertEqual(set(threads), {"1"})
         for line in lines:
             self.assertRegex(line, LOG_LINE)
 

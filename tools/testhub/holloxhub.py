@@ -10,11 +10,15 @@ stored state (register, events, chat) is read from and written to the hub's data
 With HOLLOX_TEST_HUB_STORE=postgresql the hubs use the PostgreSQL store instead: the test process
 starts one throw-away PostgreSQL server of its own (pgserver.py) at its first hub, each state
 directory gets a database of its own there, and the server ends with the process.
+
+With HOLLOX_TEST_HUB_ONE_CORE=1 each hub is pinned to one core (a different one each, at random),
+so that it runs the way a one-core machine runs it: a single network thread.
 """
 
 import atexit
 import hashlib
 import os
+import random
 import sqlite3
 import unittest
 
@@ -27,6 +31,7 @@ LISTENING = "HOLLOX-HUB: listening on "
 SUPPORTED = {"lifetime", "enroll", "server_args"}
 DATABASE = "hub.sqlite3"
 STORE = os.environ.get("HOLLOX_TEST_HUB_STORE") or "sqlite"
+ONE_CORE = os.environ.get("HOLLOX_TEST_HUB_ONE_CORE") == "1"
 _pg = None
 
 
@@ -97,7 +102,8 @@ def command(state_dir, ca_dir, port, options):
     certs.make_ca(ca_dir)
     pem, key = certs.issue_server(ca_dir, state_dir, ["localhost", "127.0.0.1"])
     enroll = "closed" if options.get("enroll") == "refuse" else "auto"
-    return ["timeout", str(int(options.get("lifetime") or 7200)), SERVER,
+    pin = ["taskset", "-c", str(random.choice(sorted(os.sched_getaffinity(0))))] if ONE_CORE else []
+    return ["timeout", str(int(options.get("lifetime") or 7200))] + pin + [SERVER,
             "--listen", "127.0.0.1:%d" % port, "--cert", pem, "--key", key,
             "--db", db_setting(state_dir), "--enroll", enroll] + list(options.get("server_args", []))
 
