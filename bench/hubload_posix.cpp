@@ -154,7 +154,8 @@ static net::awaitable<void> one_client(LoadRun *run, int index) {
         mine.push_back((uint32_t)std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
       open = reply.keep_alive();
     }
-    run->reconnects++;
+    // A connection closed at the end of the run is no reconnect.
+    if (Clock::now() < run->measure_until) run->reconnects++;
     beast::get_lowest_layer(stream).close();
   }
 }
