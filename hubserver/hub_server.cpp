@@ -64,11 +64,11 @@ constexpr auto kRefusalLogEvery = std::chrono::seconds(10);
 // them than cores: the writes of all the requests waiting at once go into one commit.
 enum { HEADER_LIMIT = 16 * 1024, REQUEST_WORKERS = 64, FIRST_READ = 16 * 1024, DRAIN_LIMIT = 4 * HUB_MAX_BODY };
 
-/* One open connection as the stop sees it; touched only on the connection's strand. */
+/* One open connection as the stop sees it; touched only on the connection's executor. */
 struct OpenConnection {
-  net::any_io_executor strand;
-  TlsStream *stream = nullptr;  // null once the connection is over
-  bool idle = false;            // waiting for the first byte of its next request
+  net::any_io_executor executor;  // a strand of its own when there are several network threads
+  TlsStream *stream = nullptr;     // null once the connection is over
+  bool idle = false;               // waiting for the first byte of its next request
 };
 using OpenList = std::list<std::shared_ptr<OpenConnection>>;
 
@@ -245,7 +245,7 @@ static net::awaitable<void> drain(TlsStream &stream) {
     dropped += co_await stream.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, ec));
 }
 
-/* Runs work() on a request worker, then resumes the connection on its own strand with its result. */
+/* Runs work() on a request worker, then resumes the connection on its own executor with the result. */
 template <typename Work, typename Token>
 static auto on_worker(HubServer *server, Work work, Token &&token) {
   return net::async_initiate<Token, void(HubRouteStep)>(
@@ -291,7 +291,7 @@ struct StoreWait {
   Handler handler;
 };
 
-/* Called by the store's committer: resumes the request on its own strand. */
+/* Called by the store's committer: resumes the request on its connection's executor. */
 template <typename Handler>
 static void event_stored(void *token, int result) {
   auto *wait = static_cast<StoreWait<Handler> *>(token);
@@ -452,7 +452,7 @@ static net::awaitable<void> serve_requests(HubServer *server, OpenConnection *op
 static net::awaitable<void> serve_connection(HubServer *server, tcp::socket socket, Client client) {
   beast::error_code ec;
   auto open = std::make_shared<OpenConnection>();
-  open->strand = socket.get_executor();
+  open->executor = socket.get_executor();
   TlsStream stream(std::move(socket), server->tls);
   open->stream = &stream;
   auto listed = connection_opened(server, open);
@@ -511,7 +511,7 @@ static net::awaitable<void> accept_loop(HubServer *server) {
 static void close_idle_connections(HubServer *server) {
   std::lock_guard<std::mutex> hold(server->open_lock);
   for (const std::shared_ptr<OpenConnection> &open : server->open)
-    net::post(open->strand, [open] {
+    net::post(open->executor, [open] {
       if (open->stream && open->idle) beast::get_lowest_layer(*open->stream).cancel();
     });
 }

@@ -11,7 +11,8 @@
 // reached, calls answer HUB_STORE_UNAVAILABLE and the hub answers 503.
 //
 // Score events go through a group commit (hub_event_queue): the events queued while one batch is
-// being stored go to the database together, in one statement on one pooled connection, so a busy hub pays one round trip and one commit per batch rather than per event.
+// being stored go to the database together, in one statement on one pooled connection, so a busy
+// hub pays one round trip and one commit per batch rather than per event.
 #include <libpq-fe.h>
 
 #include <condition_variable>
